@@ -28,6 +28,9 @@
 //   check COMMAND             shell command run after the run; must exit 0
 //   timeout SECONDS           hang guard (default 60)
 //
+// Commands see the environment of the runner; ctest sets SRCDIR to the source
+// tree, so a case can copy a fixture with `setup cp "$SRCDIR/data/x" .`.
+//
 // TEXT is either the rest of the line with C escapes (\n \t \r \\ \" \0 \xHH),
 // with no implicit line feed, or a here-document: `<<TAG` takes the following
 // lines verbatim up to a line holding only TAG, each ended by a line feed;
