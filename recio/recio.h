@@ -1,0 +1,260 @@
+// recio: the record I/O layer of the small tools.
+//
+// Everything a tool reads or writes goes through numbered channels: 0 is the
+// standard error, 5 the standard input, 6 the standard output; any other
+// channel is opened with open_channel or, on first use, connected to the file
+// "fort.N" of the working directory. Text channels carry records (lines), and
+// binary channels carry length-framed binary records (read_binary).
+//
+// A tool's main program is started through recio_main:
+//
+//     static void tool() { ... }
+//     int main(int argc, char** argv) { return recio::recio_main(argc, argv, tool); }
+//
+// recio_main records the arguments, connects channels 0, 5 and 6, runs the
+// tool and ends the run as exit_run(0) when the tool returns. exit_run,
+// stop_run and run errors never return. A run error writes one line
+//     PROGRAM: run error: OPERATION on channel N (FILE): REASON
+// to the standard error, flushes and closes every channel and exits with
+// status 2. An allocation failure anywhere is a run error as well.
+//
+// Reads that may meet the end of input or a malformed value take a `report`
+// mask: with report_eof the read returns ReadStatus::end_of_file instead of
+// ending the run, with report_errors it returns ReadStatus::error.
+
+#ifndef RECIO_RECIO_H
+#define RECIO_RECIO_H
+
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace recio {
+
+// ---------------------------------------------------------------------------
+// Padded text fields
+
+// A writable view of positions p..q of a padded field (or of a whole field).
+struct SubField {
+    char* data = nullptr;
+    std::size_t len = 0;
+    std::string_view view() const { return {data, len}; }
+    operator std::string_view() const { return view(); }
+};
+
+// A text of fixed length n: always exactly n characters, blanks on the right.
+class PaddedText {
+  public:
+    explicit PaddedText(std::size_t n) : chars_(n, ' ') {}
+    PaddedText(std::size_t n, std::string_view init);
+
+    std::size_t size() const { return chars_.size(); }
+    char* data() { return chars_.data(); }
+    const char* data() const { return chars_.data(); }
+    std::string_view view() const { return chars_; }
+    operator std::string_view() const { return chars_; }
+
+    // Character at position pos (from 1).
+    char& at(std::size_t pos);
+    char at(std::size_t pos) const;
+
+    // Positions p to q (from 1, inclusive); a range outside the field is a run error.
+    SubField sub(std::size_t p, std::size_t q);
+    SubField whole() { return {chars_.data(), chars_.size()}; }
+    operator SubField() { return whole(); }
+
+    // The content without its trailing blanks.
+    std::string_view trimmed() const;
+    // Sets every position to a blank.
+    void clear();
+
+  private:
+    std::string chars_;
+};
+
+// Text without trailing blanks (file names in padded fields).
+std::string_view trim_right(std::string_view s);
+
+// Destination holds src, cut or padded with blanks.
+void text_copy(SubField dest, std::string_view src);
+// True when a and b agree after the shorter is padded with blanks.
+bool text_equal(std::string_view a, std::string_view b);
+// Position (from 1) of the first occurrence of the whole pattern, trailing
+// blanks included; 0 when absent (and for an empty pattern).
+int text_index(std::string_view text, std::string_view pattern);
+
+// ---------------------------------------------------------------------------
+// Program arguments
+
+// Number of arguments, the program name not counted.
+int arg_count();
+// Field holds argument k (from 1), cut or padded; missing argument gives blanks.
+void get_arg(int k, SubField dest);
+// Argument k whole (for file names, which are never cut); "" when missing.
+void get_arg(int k, std::string& dest);
+// Name of the program as shown in run errors (last path component of argv[0]).
+std::string_view program_name();
+
+// ---------------------------------------------------------------------------
+// Column layouts: written once by a tool as a list of items.
+
+struct LayoutItem {
+    enum Kind { Literal, I, F, A, X, Slash } kind;
+    int width = 0;           // w of Iw, Fw.d, Aw; n of nX
+    int decimals = 0;        // d of Fw.d
+    int repeat = 1;          // r before the item
+    std::string_view text{}; // literal text
+};
+
+namespace lay {
+constexpr LayoutItem lit(std::string_view t) {
+    return {LayoutItem::Literal, 0, 0, 1, t};
+}
+constexpr LayoutItem I(int w, int r = 1) {
+    return {LayoutItem::I, w, 0, r, {}};
+}
+constexpr LayoutItem F(int w, int d, int r = 1) {
+    return {LayoutItem::F, w, d, r, {}};
+}
+constexpr LayoutItem A(int w, int r = 1) {
+    return {LayoutItem::A, w, 0, r, {}};
+}
+constexpr LayoutItem X(int n) {
+    return {LayoutItem::X, n, 0, 1, {}};
+}
+constexpr LayoutItem slash() {
+    return {LayoutItem::Slash, 0, 0, 1, {}};
+}
+} // namespace lay
+
+// Example: const recio::ColumnLayout hnum_line{lay::I(7, 4), lay::F(7, 1)};
+struct ColumnLayout {
+    std::vector<LayoutItem> items;
+    ColumnLayout(std::initializer_list<LayoutItem> l) : items(l) {}
+};
+
+// ---------------------------------------------------------------------------
+// Items of reads and writes
+
+// Destination of a read value.
+struct InItem {
+    enum Kind { Int32, Real32, Real64, Text, Whole } kind;
+    void* ptr = nullptr;
+    SubField field{};
+    InItem(std::int32_t& v) : kind(Int32), ptr(&v) {}
+    InItem(float& v) : kind(Real32), ptr(&v) {}
+    InItem(double& v) : kind(Real64), ptr(&v) {}
+    InItem(PaddedText& t) : kind(Text), field(t.whole()) {}
+    InItem(SubField f) : kind(Text), field(f) {}
+    // A file name: an Aw item into a std::string takes the whole rest of the
+    // record (never cut to w); in free format one whole value.
+    InItem(std::string& s) : kind(Whole), ptr(&s) {}
+};
+
+// Value to write.
+struct OutItem {
+    enum Kind { Int, Real, Text } kind;
+    std::int64_t i = 0;
+    double r = 0;
+    std::string_view t{};
+    OutItem(int v) : kind(Int), i(v) {}
+    OutItem(long v) : kind(Int), i(v) {}
+    OutItem(long long v) : kind(Int), i(v) {}
+    OutItem(float v) : kind(Real), r(v) {}
+    OutItem(double v) : kind(Real), r(v) {}
+    OutItem(std::string_view v) : kind(Text), t(v) {}
+    OutItem(const char* v) : kind(Text), t(v) {}
+    OutItem(const std::string& v) : kind(Text), t(v) {}
+    OutItem(const PaddedText& v) : kind(Text), t(v.view()) {}
+    OutItem(SubField v) : kind(Text), t(v.view()) {}
+};
+
+// Destination of binary data: count values of width bytes each.
+struct BinItem {
+    void* dest;
+    std::size_t count;
+    std::size_t width;
+};
+
+enum class ReadStatus { ok, end_of_file, error };
+
+constexpr unsigned report_none = 0;
+constexpr unsigned report_eof = 1;
+constexpr unsigned report_errors = 2;
+
+// ---------------------------------------------------------------------------
+// Channels
+
+enum class OpenStatus { old_file, unknown };
+enum class Form { text, binary };
+
+// Opens channel ch on the file name (trailing blanks dropped; all blanks is a
+// failure). "old" requires the file; "unknown" creates it when absent. A
+// file written through a channel is cut after the last record written when
+// the channel closes; a file never written keeps its content. On failure
+// returns false when report_failure, else a run error.
+bool open_channel(int ch, std::string_view name, OpenStatus status, Form form, bool report_failure);
+void close_channel(int ch);
+void rewind_channel(int ch);
+
+// ---------------------------------------------------------------------------
+// Fixed-column records
+
+ReadStatus read_fixed(int ch, const ColumnLayout& layout, std::span<const InItem> items,
+                      unsigned report);
+ReadStatus read_fixed(int ch, const ColumnLayout& layout, std::initializer_list<InItem> items,
+                      unsigned report);
+void write_fixed(int ch, const ColumnLayout& layout, std::span<const OutItem> items);
+void write_fixed(int ch, const ColumnLayout& layout, std::initializer_list<OutItem> items = {});
+// The text is one record.
+void read_fixed_text(std::string_view text, const ColumnLayout& layout,
+                     std::span<const InItem> items);
+void read_fixed_text(std::string_view text, const ColumnLayout& layout,
+                     std::initializer_list<InItem> items);
+// The record goes into target from its first position, the rest of target
+// becomes blanks; a record longer than target is a run error.
+void write_fixed_text(SubField target, const ColumnLayout& layout, std::span<const OutItem> items);
+void write_fixed_text(SubField target, const ColumnLayout& layout,
+                      std::initializer_list<OutItem> items);
+
+// ---------------------------------------------------------------------------
+// Free-format records
+
+ReadStatus read_free(int ch, std::span<const InItem> items, unsigned report);
+ReadStatus read_free(int ch, std::initializer_list<InItem> items, unsigned report);
+void read_free_text(std::string_view text, std::span<const InItem> items);
+void read_free_text(std::string_view text, std::initializer_list<InItem> items);
+void write_free(int ch, std::span<const OutItem> items);
+void write_free(int ch, std::initializer_list<OutItem> items);
+
+// ---------------------------------------------------------------------------
+// Binary records: a little-endian 32-bit length L, L data bytes, L again.
+// One call reads one record; items are filled in order. An item that would
+// go past L gives error (and is not filled); data not asked for is skipped.
+// Values of width 2, 4 and 8 are converted from little-endian.
+
+ReadStatus read_binary(int ch, std::span<const BinItem> items, unsigned report);
+ReadStatus read_binary(int ch, std::initializer_list<BinItem> items, unsigned report);
+
+// ---------------------------------------------------------------------------
+// Ends of a run
+
+// Flushes and closes every channel, then ends the process with status c.
+[[noreturn]] void exit_run(int c);
+// Non-empty message: "STOP message statement executed" on standard error.
+// Then exit_run(0).
+[[noreturn]] void stop_run(std::string_view message);
+// A run error raised by a tool: "PROGRAM: run error: OPERATION on channel N
+// (FILE): REASON" (channel < 0 leaves out the channel part), status 2.
+[[noreturn]] void run_error(std::string_view operation, int ch, std::string_view reason);
+
+// Sets up the layer, runs tool, then exit_run(0). Returns only in theory.
+int recio_main(int argc, char** argv, void (*tool)());
+
+} // namespace recio
+
+#endif
