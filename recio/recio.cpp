@@ -1,96 +1,1201 @@
-// Temporary bodies; replaced by the full layer.
+// The record I/O layer: channel table, record framing, layouts, free format
+// and the ends of a run.
+
 #include "recio/recio.h"
 
+#include <bit>
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <fcntl.h>
+#include <new>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace recio {
+
+namespace {
+
+constexpr int max_channels = 100;
+constexpr std::size_t read_chunk = 1 << 20;
+constexpr std::size_t write_flush_at = 1 << 16;
+
+struct Channel {
+    bool open = false;
+    int fd = -1;
+    bool owns_fd = false; // false for the standard streams
+    Form form = Form::text;
+    std::string name; // file name, or the name of the standard stream
+    bool regular = false;
+    bool written = false; // something was written since the open
+    bool writing = false; // last operation was a write
+    // Read buffer: unread bytes are buf[beg, end).
+    std::vector<char> buf;
+    std::size_t beg = 0, end = 0;
+    std::size_t scan = 0; // bytes after beg already known to hold no line feed
+    bool at_eof = false;  // the file has no more bytes beyond buf
+    std::string out;      // pending output
+};
+
+Channel Chan[max_channels];
+std::vector<std::string> Args;
+std::string Prog = "recio";
+bool Shutting_down = false;
+
+// ---------------------------------------------------------------------------
+// Run errors and ends of the run
+
+void put_stderr(const char* p, std::size_t n) {
+    while (n > 0) {
+        ssize_t k = ::write(2, p, n);
+        if (k < 0) {
+            if (errno == EINTR) continue;
+            return;
+        }
+        p += k;
+        n -= static_cast<std::size_t>(k);
+    }
+}
+
+// Appends s to a fixed buffer, with control characters shown as '?', so the
+// diagnostic always stays one line.
+void append_clean(char* buf, std::size_t cap, std::size_t& len, std::string_view s) {
+    for (char c : s) {
+        if (len + 1 >= cap) break;
+        unsigned char u = static_cast<unsigned char>(c);
+        buf[len++] = (u < 32 || u == 127) ? '?' : c;
+    }
+    buf[len] = 0;
+}
+
+bool flush_channel(Channel& c, std::string& why);
+bool close_all(std::string& why);
+
+[[noreturn]] void fail(std::string_view operation, int ch, std::string_view reason) {
+    char line[2048];
+    std::size_t len = 0;
+    line[0] = 0;
+    append_clean(line, sizeof line, len, Prog);
+    append_clean(line, sizeof line, len, ": run error: ");
+    append_clean(line, sizeof line, len, operation);
+    if (ch >= 0) {
+        char num[32];
+        std::snprintf(num, sizeof num, " on channel %d", ch);
+        append_clean(line, sizeof line, len, num);
+        if (ch < max_channels && !Chan[ch].name.empty()) {
+            append_clean(line, sizeof line, len, " (");
+            append_clean(line, sizeof line, len, Chan[ch].name);
+            append_clean(line, sizeof line, len, ")");
+        }
+    }
+    append_clean(line, sizeof line, len, ": ");
+    append_clean(line, sizeof line, len, reason);
+    if (len + 1 < sizeof line) line[len++] = '\n';
+    if (!Shutting_down) {
+        // Keep the order of what the standard output already holds.
+        std::string ignored;
+        if (Chan[6].open && Chan[6].fd == 1) flush_channel(Chan[6], ignored);
+    }
+    put_stderr(line, len);
+    if (!Shutting_down) {
+        Shutting_down = true;
+        std::string ignored;
+        close_all(ignored);
+    }
+    std::_Exit(2);
+}
+
+std::string errno_text(const char* what) {
+    std::string s = what;
+    s += ": ";
+    s += std::strerror(errno);
+    return s;
+}
+
+// ---------------------------------------------------------------------------
+// Channels
+
+bool write_all(int fd, const char* p, std::size_t n) {
+    while (n > 0) {
+        ssize_t k = ::write(fd, p, n);
+        if (k < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        p += k;
+        n -= static_cast<std::size_t>(k);
+    }
+    return true;
+}
+
+bool flush_channel(Channel& c, std::string& why) {
+    if (c.out.empty()) return true;
+    bool ok = write_all(c.fd, c.out.data(), c.out.size());
+    c.out.clear();
+    if (!ok) why = errno_text("write failed");
+    return ok;
+}
+
+void reset_read(Channel& c) {
+    c.beg = c.end = c.scan = 0;
+    c.at_eof = false;
+}
+
+bool close_one(Channel& c, std::string& why) {
+    if (!c.open) return true;
+    bool ok = flush_channel(c, why);
+    if (c.owns_fd) {
+        if (c.written && c.regular) {
+            off_t pos = ::lseek(c.fd, 0, SEEK_CUR);
+            if (pos >= 0 && ::ftruncate(c.fd, pos) != 0 && ok) {
+                why = errno_text("cannot cut the file");
+                ok = false;
+            }
+        }
+        if (::close(c.fd) != 0 && ok && c.written) {
+            why = errno_text("close failed");
+            ok = false;
+        }
+    }
+    c.open = false;
+    c.fd = -1;
+    c.owns_fd = false;
+    c.written = c.writing = false;
+    reset_read(c);
+    std::vector<char>().swap(c.buf);
+    std::string().swap(c.out);
+    return ok;
+}
+
+bool close_all(std::string& why) {
+    bool ok = true;
+    // The standard output first: it carries what users see.
+    for (int ch : {6, 0}) {
+        std::string w;
+        if (!close_one(Chan[ch], w) && ok) {
+            ok = false;
+            why = w;
+        }
+    }
+    for (int ch = 0; ch < max_channels; ++ch) {
+        std::string w;
+        if (!close_one(Chan[ch], w) && ok) {
+            ok = false;
+            why = w;
+        }
+    }
+    return ok;
+}
+
+void check_channel_number(std::string_view op, int ch) {
+    if (ch < 0 || ch >= max_channels) fail(op, -1, "channel number out of range");
+}
+
+// Opens the file; returns an empty string on success, else the reason.
+std::string open_file(Channel& c, const std::string& name, OpenStatus status) {
+    int fd = ::open(name.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0 && (errno == EACCES || errno == EROFS || errno == ETXTBSY || errno == EISDIR))
+        fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0 && errno == ENOENT && status == OpenStatus::unknown)
+        fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0) return std::strerror(errno);
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        return "is a directory";
+    }
+    c.fd = fd;
+    c.regular = S_ISREG(st.st_mode);
+    return {};
+}
+
+Channel& use_channel(std::string_view op, int ch) {
+    check_channel_number(op, ch);
+    Channel& c = Chan[ch];
+    if (!c.open) {
+        char name[32];
+        std::snprintf(name, sizeof name, "fort.%d", ch);
+        c.name = name;
+        std::string why = open_file(c, c.name, OpenStatus::unknown);
+        if (!why.empty()) fail(op, ch, "cannot open: " + why);
+        c.open = true;
+        c.owns_fd = true;
+        c.form = Form::text;
+        c.written = c.writing = false;
+        reset_read(c);
+    }
+    return c;
+}
+
+// Before a read: pending output goes out, and prompts reach the terminal.
+void prepare_read(std::string_view op, int ch, Channel& c) {
+    std::string why;
+    if (c.writing) {
+        if (!flush_channel(c, why)) fail(op, ch, why);
+        c.writing = false;
+        reset_read(c);
+    }
+    if (ch == 5 || c.fd == 0) {
+        if (Chan[6].open && !flush_channel(Chan[6], why)) fail("write", 6, why);
+    }
+}
+
+void prepare_write(std::string_view op, int ch, Channel& c) {
+    if (!c.writing) {
+        // Writing after reading continues at the first unread byte.
+        if (c.end > c.beg && c.regular) ::lseek(c.fd, -static_cast<off_t>(c.end - c.beg), SEEK_CUR);
+        reset_read(c);
+        c.writing = true;
+    }
+    (void)op;
+}
+
+void finish_write(std::string_view op, int ch, Channel& c) {
+    c.written = true;
+    std::string why;
+    if (ch == 0 || c.fd == 2) {
+        if (Chan[6].open && Chan[6].fd == 1 && !flush_channel(Chan[6], why)) fail(op, 6, why);
+        if (!flush_channel(c, why)) fail(op, ch, why);
+    } else if (c.out.size() >= write_flush_at) {
+        if (!flush_channel(c, why)) fail(op, ch, why);
+    }
+}
+
+// Reads more bytes into the buffer; false at the end of the file.
+bool fill(std::string_view op, int ch, Channel& c) {
+    if (c.at_eof) return false;
+    if (c.beg > 0) {
+        std::memmove(c.buf.data(), c.buf.data() + c.beg, c.end - c.beg);
+        c.end -= c.beg;
+        c.beg = 0;
+    }
+    if (c.buf.size() - c.end < read_chunk / 2) c.buf.resize(c.buf.size() + read_chunk);
+    for (;;) {
+        ssize_t k = ::read(c.fd, c.buf.data() + c.end, c.buf.size() - c.end);
+        if (k < 0) {
+            if (errno == EINTR) continue;
+            fail(op, ch, errno_text("read failed"));
+        }
+        if (k == 0) {
+            c.at_eof = true;
+            return false;
+        }
+        c.end += static_cast<std::size_t>(k);
+        return true;
+    }
+}
+
+// The next record of a text channel, without its line feed (and a carriage
+// return before it). The view lives until the next read on the channel.
+bool next_record(std::string_view op, int ch, Channel& c, std::string_view& rec) {
+    for (;;) {
+        const char* base = c.buf.data() + c.beg;
+        std::size_t avail = c.end - c.beg;
+        if (c.scan < avail) {
+            const void* nl = std::memchr(base + c.scan, '\n', avail - c.scan);
+            if (nl) {
+                std::size_t n = static_cast<const char*>(nl) - base;
+                c.beg += n + 1;
+                c.scan = 0;
+                if (n > 0 && base[n - 1] == '\r') --n;
+                rec = std::string_view(base, n);
+                return true;
+            }
+            c.scan = avail;
+        }
+        if (!fill(op, ch, c)) {
+            if (c.end == c.beg) return false;
+            // A last line without a line feed is a record too.
+            base = c.buf.data() + c.beg;
+            std::size_t n = c.end - c.beg;
+            c.beg = c.end;
+            c.scan = 0;
+            if (n > 0 && base[n - 1] == '\r') --n;
+            rec = std::string_view(base, n);
+            return true;
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Number conversion
+
+bool is_blank(char c) {
+    return c == ' ';
+}
+
+// Integer of an Iw field: blanks ignored, optional sign, digits.
+bool convert_fixed_int(std::string_view f, std::int32_t& v) {
+    std::int64_t acc = 0;
+    bool neg = false, sign_seen = false, digit_seen = false;
+    for (char c : f) {
+        if (c == ' ') continue;
+        if ((c == '-' || c == '+') && !sign_seen && !digit_seen) {
+            sign_seen = true;
+            neg = c == '-';
+        } else if (c >= '0' && c <= '9') {
+            digit_seen = true;
+            acc = acc * 10 + (c - '0');
+            if (acc > 2147483648LL) return false;
+        } else {
+            return false;
+        }
+    }
+    if (sign_seen && !digit_seen) return false;
+    if (neg) acc = -acc;
+    if (acc > 2147483647LL || acc < -2147483648LL) return false;
+    v = static_cast<std::int32_t>(acc);
+    return true;
+}
+
+bool convert_int_token(std::string_view t, std::int32_t& v) {
+    if (t.empty()) return false;
+    std::size_t i = 0;
+    bool neg = false;
+    if (t[0] == '+' || t[0] == '-') {
+        neg = t[0] == '-';
+        i = 1;
+    }
+    if (i == t.size()) return false;
+    std::int64_t acc = 0;
+    for (; i < t.size(); ++i) {
+        char c = t[i];
+        if (c < '0' || c > '9') return false;
+        acc = acc * 10 + (c - '0');
+        if (acc > 2147483648LL) return false;
+    }
+    if (neg) acc = -acc;
+    if (acc > 2147483647LL) return false;
+    v = static_cast<std::int32_t>(acc);
+    return true;
+}
+
+// Real: optional sign, digits with an optional point, optional exponent.
+template <class T> bool convert_real_token(std::string_view t, T& v) {
+    std::size_t i = 0, n = t.size();
+    bool neg = false;
+    if (i < n && (t[i] == '+' || t[i] == '-')) {
+        neg = t[i] == '-';
+        ++i;
+    }
+    std::size_t start = i;
+    int digits = 0;
+    while (i < n && t[i] >= '0' && t[i] <= '9')
+        ++i, ++digits;
+    if (i < n && t[i] == '.') {
+        ++i;
+        while (i < n && t[i] >= '0' && t[i] <= '9')
+            ++i, ++digits;
+    }
+    if (digits == 0) return false;
+    if (i < n && (t[i] == 'e' || t[i] == 'E')) {
+        ++i;
+        if (i < n && (t[i] == '+' || t[i] == '-')) ++i;
+        int ed = 0;
+        while (i < n && t[i] >= '0' && t[i] <= '9')
+            ++i, ++ed;
+        if (ed == 0) return false;
+    }
+    if (i != n) return false;
+    // from_chars takes neither a leading '+' nor a leading '.' without digits
+    // before it everywhere, so hand it a clean copy.
+    char tmp[512];
+    std::size_t len = 0;
+    if (t[start] == '.') tmp[len++] = '0';
+    for (std::size_t k = start; k < n; ++k) {
+        if (len + 1 >= sizeof tmp) {
+            // Very long numbers: fall back to strtod on a heap copy.
+            std::string s(t.substr(start));
+            errno = 0;
+            double d = std::strtod(s.c_str(), nullptr);
+            if (errno == ERANGE && std::isinf(d)) return false;
+            v = static_cast<T>(neg ? -d : d);
+            if (std::isinf(static_cast<double>(v))) return false;
+            return true;
+        }
+        tmp[len++] = t[k];
+    }
+    T r{};
+    auto res = std::from_chars(tmp, tmp + len, r, std::chars_format::general);
+    if (res.ec == std::errc::result_out_of_range) {
+        // Underflow reads as zero; overflow is not a number of the type.
+        double d = std::strtod(std::string(tmp, len).c_str(), nullptr);
+        if (std::fabs(d) >= 1) return false;
+        r = 0;
+    } else if (res.ec != std::errc() || res.ptr != tmp + len) {
+        return false;
+    }
+    v = neg ? -r : r;
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Output formatting
+
+void put_int(std::string& out, std::int64_t v, int w) {
+    char tmp[32];
+    int n = std::snprintf(tmp, sizeof tmp, "%lld", static_cast<long long>(v));
+    if (w <= 0) return;
+    if (n > w) {
+        out.append(static_cast<std::size_t>(w), '*');
+        return;
+    }
+    out.append(static_cast<std::size_t>(w - n), ' ');
+    out.append(tmp, static_cast<std::size_t>(n));
+}
+
+// Fw.d: round to nearest, halves away from zero, on the exact binary value;
+// a leading zero when there is room; a negative value keeps its sign.
+void put_fixed_real(std::string& out, double v, int w, int d) {
+    if (w <= 0) return;
+    if (d < 0) d = 0;
+    if (d > 300) d = 300;
+    if (!std::isfinite(v)) {
+        out.append(static_cast<std::size_t>(w), '*');
+        return;
+    }
+    bool neg = std::signbit(v);
+    double a = std::fabs(v);
+    // An exact half in the last decimal: a * 2^(d+1) is an odd integer.
+    double scaled = std::ldexp(a, d + 1);
+    if (std::isfinite(scaled) && scaled == std::floor(scaled) && std::fmod(scaled, 2.0) == 1.0)
+        a = std::nextafter(a, INFINITY);
+    char tmp[400];
+    int n = std::snprintf(tmp, sizeof tmp, "%.*f", d, a);
+    if (n < 0 || n >= static_cast<int>(sizeof tmp)) {
+        out.append(static_cast<std::size_t>(w), '*');
+        return;
+    }
+    std::string_view digits(tmp, static_cast<std::size_t>(n));
+    if (d == 0) {
+        // The decimal point is always written.
+        tmp[n++] = '.';
+        digits = std::string_view(tmp, static_cast<std::size_t>(n));
+    }
+    std::size_t need = digits.size() + (neg ? 1 : 0);
+    if (need > static_cast<std::size_t>(w) && digits[0] == '0' && digits.size() > 1) {
+        digits.remove_prefix(1); // drop the leading zero when there is no room
+        need -= 1;
+    }
+    if (need > static_cast<std::size_t>(w)) {
+        out.append(static_cast<std::size_t>(w), '*');
+        return;
+    }
+    out.append(static_cast<std::size_t>(w) - need, ' ');
+    if (neg) out += '-';
+    out.append(digits);
+}
+
+void put_text_field(std::string& out, std::string_view t, int w) {
+    if (w <= 0) return;
+    std::size_t uw = static_cast<std::size_t>(w);
+    if (t.size() >= uw) {
+        out.append(t.substr(0, uw));
+    } else {
+        out.append(uw - t.size(), ' ');
+        out.append(t);
+    }
+}
+
+bool has_data_item(const ColumnLayout& layout) {
+    for (const LayoutItem& it : layout.items)
+        if (it.kind == LayoutItem::I || it.kind == LayoutItem::F || it.kind == LayoutItem::A)
+            if (it.repeat > 0) return true;
+    return false;
+}
+
+// Builds the records of a fixed-column write; end_record is called with each
+// finished record. Returns false when an item does not fit its layout item.
+template <class EndRecord>
+void format_fixed(std::string_view op, int ch, const ColumnLayout& layout,
+                  std::span<const OutItem> items, std::string& rec, EndRecord end_record) {
+    std::size_t next = 0;
+    bool data_items = has_data_item(layout);
+    if (!items.empty() && !data_items) fail(op, ch, "layout has no item for a value");
+    for (;;) {
+        for (const LayoutItem& it : layout.items) {
+            int reps = it.repeat < 0 ? 0 : it.repeat;
+            for (int r = 0; r < reps; ++r) {
+                switch (it.kind) {
+                case LayoutItem::Literal:
+                    rec.append(it.text);
+                    break;
+                case LayoutItem::X:
+                    if (it.width > 0) rec.append(static_cast<std::size_t>(it.width), ' ');
+                    break;
+                case LayoutItem::Slash:
+                    end_record(rec);
+                    rec.clear();
+                    break;
+                case LayoutItem::I:
+                case LayoutItem::F:
+                case LayoutItem::A: {
+                    if (next == items.size()) {
+                        end_record(rec);
+                        return;
+                    }
+                    const OutItem& v = items[next++];
+                    if (it.kind == LayoutItem::I) {
+                        if (v.kind == OutItem::Int)
+                            put_int(rec, v.i, it.width);
+                        else if (v.kind == OutItem::Real && std::isfinite(v.r) &&
+                                 std::fabs(v.r) < 9.2e18)
+                            put_int(rec, static_cast<std::int64_t>(v.r), it.width);
+                        else
+                            fail(op, ch, "value does not match an integer field");
+                    } else if (it.kind == LayoutItem::F) {
+                        if (v.kind == OutItem::Real)
+                            put_fixed_real(rec, v.r, it.width, it.decimals);
+                        else if (v.kind == OutItem::Int)
+                            put_fixed_real(rec, static_cast<double>(v.i), it.width, it.decimals);
+                        else
+                            fail(op, ch, "value does not match a real field");
+                    } else {
+                        if (v.kind != OutItem::Text)
+                            fail(op, ch, "value does not match a text field");
+                        put_text_field(rec, v.t, it.width);
+                    }
+                    break;
+                }
+                }
+            }
+        }
+        if (next == items.size()) {
+            end_record(rec);
+            return;
+        }
+        // The layout is used again from its start on a new record.
+        end_record(rec);
+        rec.clear();
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Fixed-column input
+
+enum class Outcome { ok, eof, error };
+
+// Walks a layout over records. get_record(rec) fetches the next record
+// (false at the end of input).
+template <class GetRecord>
+Outcome scan_fixed(std::string_view op, int ch, const ColumnLayout& layout,
+                   std::span<const InItem> items, GetRecord get_record) {
+    std::string_view rec;
+    if (!get_record(rec)) return Outcome::eof;
+    std::size_t col = 0; // columns consumed
+    std::size_t next = 0;
+    bool data_items = has_data_item(layout);
+    if (!items.empty() && !data_items) fail(op, ch, "layout has no item for a value");
+    auto field = [&](int w) {
+        std::size_t uw = w < 0 ? 0 : static_cast<std::size_t>(w);
+        std::string_view f;
+        if (col < rec.size()) f = rec.substr(col, uw);
+        col += uw;
+        return f;
+    };
+    for (;;) {
+        for (const LayoutItem& it : layout.items) {
+            int reps = it.repeat < 0 ? 0 : it.repeat;
+            for (int r = 0; r < reps; ++r) {
+                switch (it.kind) {
+                case LayoutItem::Literal:
+                    col += it.text.size();
+                    break;
+                case LayoutItem::X:
+                    if (it.width > 0) col += static_cast<std::size_t>(it.width);
+                    break;
+                case LayoutItem::Slash:
+                    if (!get_record(rec)) return Outcome::eof;
+                    col = 0;
+                    break;
+                case LayoutItem::I:
+                case LayoutItem::F:
+                case LayoutItem::A: {
+                    if (next == items.size()) return Outcome::ok;
+                    const InItem& dst = items[next++];
+                    std::size_t start = col;
+                    std::string_view f = field(it.width);
+                    if (it.kind == LayoutItem::A) {
+                        if (dst.kind == InItem::Text) {
+                            text_copy(dst.field, f);
+                        } else if (dst.kind == InItem::Whole) {
+                            // A file name: the whole rest of the record.
+                            auto* s = static_cast<std::string*>(dst.ptr);
+                            if (start < rec.size())
+                                s->assign(rec.substr(start));
+                            else
+                                s->clear();
+                            col = rec.size() > col ? rec.size() : col;
+                        } else {
+                            fail(op, ch, "a text field is read into a number");
+                        }
+                    } else if (dst.kind == InItem::Int32) {
+                        std::int32_t v = 0;
+                        if (it.kind == LayoutItem::I) {
+                            if (!convert_fixed_int(f, v)) return Outcome::error;
+                        } else {
+                            return Outcome::error;
+                        }
+                        *static_cast<std::int32_t*>(dst.ptr) = v;
+                    } else if (dst.kind == InItem::Real32 || dst.kind == InItem::Real64) {
+                        // A real from Iw or Fw.d: the field without its blanks.
+                        std::string t;
+                        for (char c : f)
+                            if (c != ' ') t += c;
+                        if (t.empty()) t = "0";
+                        if (dst.kind == InItem::Real32) {
+                            if (!convert_real_token(t, *static_cast<float*>(dst.ptr)))
+                                return Outcome::error;
+                        } else if (!convert_real_token(t, *static_cast<double*>(dst.ptr))) {
+                            return Outcome::error;
+                        }
+                    } else {
+                        fail(op, ch, "a number field is read into a text");
+                    }
+                    break;
+                }
+                }
+            }
+        }
+        if (next == items.size()) return Outcome::ok;
+        if (!get_record(rec)) return Outcome::eof;
+        col = 0;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Free-format input
+
+bool is_sep_blank(char c) {
+    return c == ' ' || c == '\t';
+}
+
+// Reads items from a source of records. get_record(rec) fetches the next
+// record; false at the end of input. Starts on a fresh record.
+template <class GetRecord> Outcome scan_free(std::span<const InItem> items, GetRecord get_record) {
+    std::string_view rec;
+    if (!get_record(rec)) return Outcome::eof;
+    std::size_t pos = 0;
+    for (const InItem& dst : items) {
+        // Skip blanks and record ends up to the next value.
+        for (;;) {
+            while (pos < rec.size() && is_sep_blank(rec[pos]))
+                ++pos;
+            if (pos < rec.size()) break;
+            if (!get_record(rec)) return Outcome::eof;
+            pos = 0;
+        }
+        char c = rec[pos];
+        if (c == '/') return Outcome::ok;
+        if (c == ',') {
+            // An empty value: the item keeps what it holds.
+            ++pos;
+            continue;
+        }
+        std::size_t start = pos;
+        std::string_view tok;
+        if ((c == '\'' || c == '"') && (dst.kind == InItem::Text || dst.kind == InItem::Whole)) {
+            std::size_t close = rec.find(c, pos + 1);
+            if (close == std::string_view::npos) close = rec.size();
+            tok = rec.substr(pos + 1, close - pos - 1);
+            pos = close < rec.size() ? close + 1 : close;
+        } else {
+            while (pos < rec.size() && !is_sep_blank(rec[pos]) && rec[pos] != ',' &&
+                   rec[pos] != '/')
+                ++pos;
+            tok = rec.substr(start, pos - start);
+        }
+        switch (dst.kind) {
+        case InItem::Int32:
+            if (!convert_int_token(tok, *static_cast<std::int32_t*>(dst.ptr)))
+                return Outcome::error;
+            break;
+        case InItem::Real32:
+            if (!convert_real_token(tok, *static_cast<float*>(dst.ptr))) return Outcome::error;
+            break;
+        case InItem::Real64:
+            if (!convert_real_token(tok, *static_cast<double*>(dst.ptr))) return Outcome::error;
+            break;
+        case InItem::Text:
+            text_copy(dst.field, tok);
+            break;
+        case InItem::Whole:
+            static_cast<std::string*>(dst.ptr)->assign(tok);
+            break;
+        }
+        // One comma after a value, blanks around it, is a separator.
+        while (pos < rec.size() && is_sep_blank(rec[pos]))
+            ++pos;
+        if (pos < rec.size() && rec[pos] == ',') ++pos;
+    }
+    return Outcome::ok;
+}
+
+ReadStatus conclude(std::string_view op, int ch, Outcome o, unsigned report) {
+    switch (o) {
+    case Outcome::ok:
+        return ReadStatus::ok;
+    case Outcome::eof:
+        if (report & report_eof) return ReadStatus::end_of_file;
+        fail(op, ch, "end of file");
+    case Outcome::error:
+        if (report & report_errors) return ReadStatus::error;
+        fail(op, ch, "malformed number");
+    }
+    return ReadStatus::error;
+}
+
+void check_text_channel(std::string_view op, int ch, const Channel& c) {
+    if (c.form != Form::text) fail(op, ch, "record operation on a binary channel");
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Padded text
 
 PaddedText::PaddedText(std::size_t n, std::string_view init) : chars_(n, ' ') {
     text_copy(whole(), init);
 }
+
 char& PaddedText::at(std::size_t pos) {
+    if (pos < 1 || pos > chars_.size()) fail("text position", -1, "position outside the field");
     return chars_[pos - 1];
 }
+
 char PaddedText::at(std::size_t pos) const {
+    if (pos < 1 || pos > chars_.size()) fail("text position", -1, "position outside the field");
     return chars_[pos - 1];
 }
+
 SubField PaddedText::sub(std::size_t p, std::size_t q) {
-    return {chars_.data() + p - 1, q - p + 1};
+    if (p < 1 || q > chars_.size() || p > q + 1)
+        fail("sub-field", -1, "positions outside the field");
+    return {chars_.data() + p - 1, q + 1 - p};
 }
+
 std::string_view PaddedText::trimmed() const {
     return trim_right(chars_);
 }
+
 void PaddedText::clear() {
-    chars_.assign(chars_.size(), ' ');
+    std::memset(chars_.data(), ' ', chars_.size());
 }
+
 std::string_view trim_right(std::string_view s) {
     while (!s.empty() && s.back() == ' ')
         s.remove_suffix(1);
     return s;
 }
+
 void text_copy(SubField dest, std::string_view src) {
-    for (std::size_t i = 0; i < dest.len; ++i)
-        dest.data[i] = i < src.size() ? src[i] : ' ';
+    std::size_t n = src.size() < dest.len ? src.size() : dest.len;
+    if (n > 0) std::memmove(dest.data, src.data(), n);
+    if (dest.len > n) std::memset(dest.data + n, ' ', dest.len - n);
 }
-bool text_equal(std::string_view, std::string_view) {
-    return false;
+
+bool text_equal(std::string_view a, std::string_view b) {
+    std::size_t n = a.size() < b.size() ? a.size() : b.size();
+    if (a.substr(0, n) != b.substr(0, n)) return false;
+    std::string_view rest = a.size() > n ? a.substr(n) : b.substr(n);
+    for (char c : rest)
+        if (c != ' ') return false;
+    return true;
 }
-int text_index(std::string_view, std::string_view) {
-    return 0;
+
+int text_index(std::string_view text, std::string_view pattern) {
+    std::size_t p = text.find(pattern);
+    return p == std::string_view::npos ? 0 : static_cast<int>(p + 1);
 }
+
+// ---------------------------------------------------------------------------
+// Arguments
+
 int arg_count() {
-    return 0;
+    return Args.empty() ? 0 : static_cast<int>(Args.size()) - 1;
 }
-void get_arg(int, SubField) {}
-void get_arg(int, std::string&) {}
+
+void get_arg(int k, SubField dest) {
+    if (k < 0 || k >= static_cast<int>(Args.size()))
+        text_copy(dest, "");
+    else
+        text_copy(dest, Args[static_cast<std::size_t>(k)]);
+}
+
+void get_arg(int k, std::string& dest) {
+    if (k < 0 || k >= static_cast<int>(Args.size()))
+        dest.clear();
+    else
+        dest = Args[static_cast<std::size_t>(k)];
+}
+
 std::string_view program_name() {
-    return "tool";
+    return Prog;
 }
-bool open_channel(int, std::string_view, OpenStatus, Form, bool) {
-    return false;
+
+// ---------------------------------------------------------------------------
+// Channel operations
+
+bool open_channel(int ch, std::string_view name, OpenStatus status, Form form,
+                  bool report_failure) {
+    check_channel_number("open_channel", ch);
+    Channel& c = Chan[ch];
+    if (c.open) {
+        std::string why;
+        if (!close_one(c, why)) fail("close_channel", ch, why);
+    }
+    std::string fname(trim_right(name));
+    c.name = fname;
+    std::string why = fname.empty() ? std::string("empty file name") : open_file(c, fname, status);
+    if (!why.empty()) {
+        if (report_failure) return false;
+        fail("open_channel", ch, "cannot open: " + why);
+    }
+    c.open = true;
+    c.owns_fd = true;
+    c.form = form;
+    c.written = c.writing = false;
+    reset_read(c);
+    return true;
 }
-void close_channel(int) {}
-void rewind_channel(int) {}
-ReadStatus read_fixed(int, const ColumnLayout&, std::span<const InItem>, unsigned) {
-    return ReadStatus::end_of_file;
+
+void close_channel(int ch) {
+    check_channel_number("close_channel", ch);
+    std::string why;
+    if (!close_one(Chan[ch], why)) fail("close_channel", ch, why);
 }
-ReadStatus read_fixed(int ch, const ColumnLayout& l, std::initializer_list<InItem> items,
-                      unsigned r) {
-    return read_fixed(ch, l, std::span<const InItem>(items.begin(), items.size()), r);
+
+void rewind_channel(int ch) {
+    Channel& c = use_channel("rewind_channel", ch);
+    std::string why;
+    if (!flush_channel(c, why)) fail("rewind_channel", ch, why);
+    c.writing = false;
+    if (::lseek(c.fd, 0, SEEK_SET) < 0) fail("rewind_channel", ch, errno_text("cannot rewind"));
+    reset_read(c);
 }
-void write_fixed(int, const ColumnLayout&, std::span<const OutItem>) {}
-void write_fixed(int, const ColumnLayout&, std::initializer_list<OutItem>) {}
-void read_fixed_text(std::string_view, const ColumnLayout&, std::span<const InItem>) {}
-void read_fixed_text(std::string_view, const ColumnLayout&, std::initializer_list<InItem>) {}
-void write_fixed_text(SubField, const ColumnLayout&, std::span<const OutItem>) {}
-void write_fixed_text(SubField, const ColumnLayout&, std::initializer_list<OutItem>) {}
-ReadStatus read_free(int, std::span<const InItem>, unsigned) {
-    return ReadStatus::end_of_file;
+
+// ---------------------------------------------------------------------------
+// Fixed-column records
+
+ReadStatus read_fixed(int ch, const ColumnLayout& layout, std::span<const InItem> items,
+                      unsigned report) {
+    Channel& c = use_channel("read_fixed", ch);
+    check_text_channel("read_fixed", ch, c);
+    prepare_read("read_fixed", ch, c);
+    Outcome o = scan_fixed("read_fixed", ch, layout, items, [&](std::string_view& rec) {
+        return next_record("read_fixed", ch, c, rec);
+    });
+    return conclude("read_fixed", ch, o, report);
 }
-ReadStatus read_free(int, std::initializer_list<InItem>, unsigned) {
-    return ReadStatus::end_of_file;
+
+ReadStatus read_fixed(int ch, const ColumnLayout& layout, std::initializer_list<InItem> items,
+                      unsigned report) {
+    return read_fixed(ch, layout, std::span<const InItem>(items.begin(), items.size()), report);
 }
-void read_free_text(std::string_view, std::span<const InItem>) {}
-void read_free_text(std::string_view, std::initializer_list<InItem>) {}
-void write_free(int, std::span<const OutItem>) {}
-void write_free(int, std::initializer_list<OutItem>) {}
-ReadStatus read_binary(int, std::span<const BinItem>, unsigned) {
-    return ReadStatus::end_of_file;
+
+void write_fixed(int ch, const ColumnLayout& layout, std::span<const OutItem> items) {
+    Channel& c = use_channel("write_fixed", ch);
+    check_text_channel("write_fixed", ch, c);
+    prepare_write("write_fixed", ch, c);
+    std::string& out = c.out;
+    // Records are built straight into the channel's output buffer.
+    std::string rec;
+    format_fixed("write_fixed", ch, layout, items, rec, [&](std::string& r) {
+        out.append(r);
+        out += '\n';
+    });
+    finish_write("write_fixed", ch, c);
 }
-ReadStatus read_binary(int, std::initializer_list<BinItem>, unsigned) {
-    return ReadStatus::end_of_file;
+
+void write_fixed(int ch, const ColumnLayout& layout, std::initializer_list<OutItem> items) {
+    write_fixed(ch, layout, std::span<const OutItem>(items.begin(), items.size()));
 }
+
+void read_fixed_text(std::string_view text, const ColumnLayout& layout,
+                     std::span<const InItem> items) {
+    bool given = false;
+    Outcome o = scan_fixed("read_fixed_text", -1, layout, items, [&](std::string_view& rec) {
+        if (given) return false;
+        given = true;
+        rec = text;
+        return true;
+    });
+    if (o == Outcome::eof) fail("read_fixed_text", -1, "end of text");
+    if (o == Outcome::error) fail("read_fixed_text", -1, "malformed number");
+}
+
+void read_fixed_text(std::string_view text, const ColumnLayout& layout,
+                     std::initializer_list<InItem> items) {
+    read_fixed_text(text, layout, std::span<const InItem>(items.begin(), items.size()));
+}
+
+void write_fixed_text(SubField target, const ColumnLayout& layout, std::span<const OutItem> items) {
+    std::string rec;
+    int records = 0;
+    format_fixed("write_fixed_text", -1, layout, items, rec, [&](std::string&) { ++records; });
+    if (records > 1 || rec.size() > target.len)
+        fail("write_fixed_text", -1, "record too long for its text");
+    text_copy(target, rec);
+}
+
+void write_fixed_text(SubField target, const ColumnLayout& layout,
+                      std::initializer_list<OutItem> items) {
+    write_fixed_text(target, layout, std::span<const OutItem>(items.begin(), items.size()));
+}
+
+// ---------------------------------------------------------------------------
+// Free format
+
+ReadStatus read_free(int ch, std::span<const InItem> items, unsigned report) {
+    Channel& c = use_channel("read_free", ch);
+    check_text_channel("read_free", ch, c);
+    prepare_read("read_free", ch, c);
+    Outcome o = scan_free(
+        items, [&](std::string_view& rec) { return next_record("read_free", ch, c, rec); });
+    return conclude("read_free", ch, o, report);
+}
+
+ReadStatus read_free(int ch, std::initializer_list<InItem> items, unsigned report) {
+    return read_free(ch, std::span<const InItem>(items.begin(), items.size()), report);
+}
+
+void read_free_text(std::string_view text, std::span<const InItem> items) {
+    bool given = false;
+    Outcome o = scan_free(items, [&](std::string_view& rec) {
+        if (given) return false;
+        given = true;
+        rec = text;
+        return true;
+    });
+    if (o == Outcome::eof) fail("read_free_text", -1, "end of text");
+    if (o == Outcome::error) fail("read_free_text", -1, "malformed number");
+}
+
+void read_free_text(std::string_view text, std::initializer_list<InItem> items) {
+    read_free_text(text, std::span<const InItem>(items.begin(), items.size()));
+}
+
+void write_free(int ch, std::span<const OutItem> items) {
+    Channel& c = use_channel("write_free", ch);
+    check_text_channel("write_free", ch, c);
+    prepare_write("write_free", ch, c);
+    std::string& out = c.out;
+    bool first = true;
+    for (const OutItem& v : items) {
+        switch (v.kind) {
+        case OutItem::Int: {
+            char tmp[32];
+            int n = std::snprintf(tmp, sizeof tmp, " %lld", static_cast<long long>(v.i));
+            out.append(tmp, static_cast<std::size_t>(n));
+            break;
+        }
+        case OutItem::Real: {
+            char tmp[64];
+            int n = std::snprintf(tmp, sizeof tmp, " %.9g", v.r);
+            out.append(tmp, static_cast<std::size_t>(n));
+            break;
+        }
+        case OutItem::Text:
+            if (first) out += ' ';
+            out.append(v.t);
+            break;
+        }
+        first = false;
+    }
+    if (items.empty()) out += ' ';
+    out += '\n';
+    finish_write("write_free", ch, c);
+}
+
+void write_free(int ch, std::initializer_list<OutItem> items) {
+    write_free(ch, std::span<const OutItem>(items.begin(), items.size()));
+}
+
+// ---------------------------------------------------------------------------
+// Binary records
+
+namespace {
+
+// Copies n bytes of the channel into dst (skips them when dst is null);
+// false when the file ends first.
+bool take_bytes(std::string_view op, int ch, Channel& c, char* dst, std::size_t n) {
+    while (n > 0) {
+        if (c.end == c.beg) {
+            if (dst && n >= read_chunk && !c.at_eof) {
+                // Large destinations are filled straight from the file.
+                ssize_t k = ::read(c.fd, dst, n);
+                if (k < 0) {
+                    if (errno == EINTR) continue;
+                    fail(op, ch, errno_text("read failed"));
+                }
+                if (k == 0) {
+                    c.at_eof = true;
+                    return false;
+                }
+                dst += k;
+                n -= static_cast<std::size_t>(k);
+                continue;
+            }
+            if (!dst && c.regular && !c.at_eof && n >= read_chunk) {
+                off_t here = ::lseek(c.fd, 0, SEEK_CUR);
+                struct stat st;
+                if (here >= 0 && ::fstat(c.fd, &st) == 0) {
+                    off_t left = st.st_size - here;
+                    if (left < 0) left = 0;
+                    std::size_t jump =
+                        static_cast<std::size_t>(left) < n ? static_cast<std::size_t>(left) : n;
+                    ::lseek(c.fd, static_cast<off_t>(jump), SEEK_CUR);
+                    n -= jump;
+                    if (n > 0) {
+                        c.at_eof = true;
+                        return false;
+                    }
+                    return true;
+                }
+            }
+            c.beg = c.end = c.scan = 0;
+            if (!fill(op, ch, c)) return false;
+        }
+        std::size_t k = c.end - c.beg < n ? c.end - c.beg : n;
+        if (dst) {
+            std::memcpy(dst, c.buf.data() + c.beg, k);
+            dst += k;
+        }
+        c.beg += k;
+        n -= k;
+    }
+    return true;
+}
+
+void from_little_endian(char* p, std::size_t count, std::size_t width) {
+    if constexpr (std::endian::native == std::endian::big) {
+        if (width == 2 || width == 4 || width == 8)
+            for (std::size_t i = 0; i < count; ++i)
+                for (std::size_t a = 0, b = width - 1; a < b; ++a, --b)
+                    std::swap(p[i * width + a], p[i * width + b]);
+    } else {
+        (void)p, (void)count, (void)width;
+    }
+}
+
+} // namespace
+
+ReadStatus read_binary(int ch, std::span<const BinItem> items, unsigned report) {
+    const char* op = "read_binary";
+    Channel& c = use_channel(op, ch);
+    if (c.form != Form::binary) fail(op, ch, "binary read on a text channel");
+    prepare_read(op, ch, c);
+    c.scan = 0;
+    unsigned char lenbytes[4];
+    if (!take_bytes(op, ch, c, reinterpret_cast<char*>(lenbytes), 4))
+        return conclude(op, ch, Outcome::eof, report);
+    std::int32_t L = static_cast<std::int32_t>(static_cast<std::uint32_t>(lenbytes[0]) |
+                                               static_cast<std::uint32_t>(lenbytes[1]) << 8 |
+                                               static_cast<std::uint32_t>(lenbytes[2]) << 16 |
+                                               static_cast<std::uint32_t>(lenbytes[3]) << 24);
+    if (L < 0) {
+        if (report & report_errors) return ReadStatus::error;
+        fail(op, ch, "negative record length");
+    }
+    std::uint64_t used = 0;
+    bool short_record = false;
+    for (const BinItem& it : items) {
+        std::uint64_t n = static_cast<std::uint64_t>(it.count) * it.width;
+        if (it.width != 0 && n / it.width != it.count) n = UINT64_MAX;
+        if (n > static_cast<std::uint64_t>(L) - used) {
+            short_record = true;
+            break;
+        }
+        if (!take_bytes(op, ch, c, static_cast<char*>(it.dest), static_cast<std::size_t>(n)))
+            return conclude(op, ch, Outcome::eof, report);
+        from_little_endian(static_cast<char*>(it.dest), it.count, it.width);
+        used += n;
+    }
+    // The rest of the data and the trailing length.
+    if (!take_bytes(op, ch, c, nullptr, static_cast<std::size_t>(L - used) + 4)) {
+        if (short_record) {
+            if (report & report_errors) return ReadStatus::error;
+            fail(op, ch, "record shorter than asked for");
+        }
+        return conclude(op, ch, Outcome::eof, report);
+    }
+    if (short_record) {
+        if (report & report_errors) return ReadStatus::error;
+        fail(op, ch, "record shorter than asked for");
+    }
+    return ReadStatus::ok;
+}
+
+ReadStatus read_binary(int ch, std::initializer_list<BinItem> items, unsigned report) {
+    return read_binary(ch, std::span<const BinItem>(items.begin(), items.size()), report);
+}
+
+// ---------------------------------------------------------------------------
+// Ends of a run
+
 void exit_run(int c) {
-    std::exit(c);
+    Shutting_down = true;
+    std::string why;
+    if (!close_all(why)) {
+        Shutting_down = false;
+        fail("exit_run", -1, why);
+    }
+    std::_Exit(c);
 }
-void stop_run(std::string_view) {
-    std::exit(0);
+
+void stop_run(std::string_view message) {
+    if (!message.empty()) {
+        std::string line = "STOP ";
+        line.append(message);
+        line += " statement executed\n";
+        std::string why;
+        if (Chan[6].open && Chan[6].fd == 1) flush_channel(Chan[6], why);
+        put_stderr(line.data(), line.size());
+    }
+    exit_run(0);
 }
-void run_error(std::string_view, int, std::string_view) {
-    std::exit(2);
+
+void run_error(std::string_view operation, int ch, std::string_view reason) {
+    fail(operation, ch, reason);
 }
-int recio_main(int, char**, void (*tool)()) {
-    tool();
+
+int recio_main(int argc, char** argv, void (*tool)()) {
+    std::signal(SIGPIPE, SIG_IGN); // a closed pipe is a write failure, not a signal
+    try {
+        Args.assign(argv, argv + argc);
+        if (argc > 0 && argv[0]) {
+            std::string_view p = argv[0];
+            std::size_t slash = p.rfind('/');
+            Prog = std::string(slash == std::string_view::npos ? p : p.substr(slash + 1));
+        }
+        const struct {
+            int ch, fd;
+            const char* name;
+        } std_channels[] = {
+            {0, 2, "standard error"}, {5, 0, "standard input"}, {6, 1, "standard output"}};
+        for (auto& s : std_channels) {
+            Channel& c = Chan[s.ch];
+            c.open = true;
+            c.fd = s.fd;
+            c.owns_fd = false;
+            c.form = Form::text;
+            c.name = s.name;
+            struct stat st;
+            c.regular = ::fstat(s.fd, &st) == 0 && S_ISREG(st.st_mode);
+        }
+        tool();
+    } catch (const std::bad_alloc&) {
+        fail("allocation", -1, "out of memory");
+    } catch (const std::exception& e) {
+        fail("run", -1, e.what());
+    } catch (...) {
+        fail("run", -1, "unexpected failure");
+    }
     exit_run(0);
 }
 

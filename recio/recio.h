@@ -84,7 +84,7 @@ void text_copy(SubField dest, std::string_view src);
 // True when a and b agree after the shorter is padded with blanks.
 bool text_equal(std::string_view a, std::string_view b);
 // Position (from 1) of the first occurrence of the whole pattern, trailing
-// blanks included; 0 when absent (and for an empty pattern).
+// blanks included; 0 when absent (an empty pattern is found at 1).
 int text_index(std::string_view text, std::string_view pattern);
 
 // ---------------------------------------------------------------------------
