@@ -4,7 +4,16 @@
 #include <cstdio>
 #include <gd.h>
 
-// Writes a palette image in gd format; returns 0 on success, -1 on failure.
+// Largest image vek accepts: at most this many pixels in either direction...
+constexpr long VEK_MAX_SIDE = 16384;
+// ...and at most this many pixels in all.
+constexpr long VEK_MAX_PIXELS = 64000000;
+
+// True when a w by h image is within the limits above (and not empty).
+bool vekimagesizeok(long w, long h);
+
+// Writes a palette image in gd format; returns 0 on success, -1 on failure
+// (a true-colour image, or a write error).
 int vekgdwrite(gdImagePtr im, FILE* out);
 
 // Reads a gd-format image (with or without the 65535 signature); returns null
