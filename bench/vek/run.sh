@@ -1,0 +1,70 @@
+#!/bin/sh
+# vek benchmark: times vek on a generated 100,000-line script against a small
+# C++ program making exactly the same gd calls with the values compiled in
+# (the floor: gd's own cost). Both must write the same GIF and print the same
+# getpixel answers. The last line printed is the ratio vek / direct.
+#
+# Usage: sh bench/vek/run.sh [BUILD_DIR]     (default: build; run by hand)
+#   The build dir must hold bin/vek; the generator and the direct program are
+#   compiled with the compiler and flags of its CMake cache.
+#   REPEAT=N sets the number of timed runs of each (default 5; the best counts).
+set -e
+
+HERE=$(cd "$(dirname "$0")" && pwd)
+TOP=$(cd "$HERE/../.." && pwd)
+BUILD=$(cd "${1:-$TOP/build}" && pwd)
+REPEAT=${REPEAT:-5}
+VEK=$BUILD/bin/vek
+CACHE=$BUILD/CMakeCache.txt
+
+[ -x "$VEK" ] || { echo "bench: $VEK not found; build vek first" >&2; exit 1; }
+[ -f "$CACHE" ] || { echo "bench: $CACHE not found" >&2; exit 1; }
+
+cachevar() { sed -n "s/^$1:[A-Z]*=//p" "$CACHE" | head -n 1; }
+CXX=$(cachevar CMAKE_CXX_COMPILER)
+TYPE=$(cachevar CMAKE_BUILD_TYPE)
+TYPEUP=$(echo "$TYPE" | tr '[:lower:]' '[:upper:]')
+FLAGS="$(cachevar CMAKE_CXX_FLAGS) $(cachevar "CMAKE_CXX_FLAGS_$TYPEUP")"
+GDFLAGS=$(pkg-config --cflags gdlib)
+GDLIBS=$(pkg-config --libs gdlib)
+
+WORK=$(mktemp -d)
+trap 'rm -rf "$WORK"' EXIT
+
+echo "bench: compiler $CXX, build type ${TYPE:-none}, flags:$FLAGS"
+# shellcheck disable=SC2086
+"$CXX" -std=c++20 $FLAGS -o "$WORK/benchgen" "$HERE/benchgen.cpp"
+"$WORK/benchgen" "$WORK/bench.vek" "$WORK/ops.inc" vek.gif
+# shellcheck disable=SC2086
+"$CXX" -std=c++20 $FLAGS $GDFLAGS -I"$WORK" -o "$WORK/direct" "$HERE/direct.cpp" $GDLIBS
+echo "bench: script of $(wc -l <"$WORK/bench.vek") lines"
+
+now() { date +%s%N; }
+best() { # command...: prints the best wall time of REPEAT runs, in nanoseconds
+    b=
+    i=0
+    while [ "$i" -lt "$REPEAT" ]; do
+        t0=$(now)
+        "$@"
+        t1=$(now)
+        t=$((t1 - t0))
+        if [ -z "$b" ] || [ "$t" -lt "$b" ]; then b=$t; fi
+        i=$((i + 1))
+    done
+    echo "$b"
+}
+runvek() { (cd "$WORK" && "$VEK" bench.vek >vek.out); }
+rundirect() { (cd "$WORK" && ./direct direct.gif >direct.out); }
+
+tv=$(best runvek)
+td=$(best rundirect)
+
+cmp -s "$WORK/vek.gif" "$WORK/direct.gif" || { echo "bench: the two GIFs differ" >&2; exit 1; }
+cmp -s "$WORK/vek.out" "$WORK/direct.out" || { echo "bench: the getpixel answers differ" >&2; exit 1; }
+echo "bench: same GIF ($(wc -c <"$WORK/vek.gif") bytes) and same $(wc -l <"$WORK/vek.out") getpixel answers"
+
+awk -v v="$tv" -v d="$td" 'BEGIN {
+    printf "vek:    %.3f s (best of '"$REPEAT"')\n", v / 1e9
+    printf "direct: %.3f s (best of '"$REPEAT"')\n", d / 1e9
+    printf "vek / direct: %.2f\n", v / d
+}'
