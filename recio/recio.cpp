@@ -76,7 +76,8 @@ void append_clean(char* buf, std::size_t cap, std::size_t& len, std::string_view
 bool flush_channel(Channel& c, std::string& why);
 bool close_all(std::string& why);
 
-[[noreturn]] void fail(std::string_view operation, int ch, std::string_view reason) {
+[[noreturn]] void fail_file(std::string_view operation, int ch, std::string_view file,
+                            std::string_view reason) {
     char line[2048];
     std::size_t len = 0;
     line[0] = 0;
@@ -87,9 +88,9 @@ bool close_all(std::string& why);
         char num[32];
         std::snprintf(num, sizeof num, " on channel %d", ch);
         append_clean(line, sizeof line, len, num);
-        if (ch < max_channels && !Chan[ch].name.empty()) {
+        if (!file.empty()) {
             append_clean(line, sizeof line, len, " (");
-            append_clean(line, sizeof line, len, Chan[ch].name);
+            append_clean(line, sizeof line, len, file);
             append_clean(line, sizeof line, len, ")");
         }
     }
@@ -108,6 +109,24 @@ bool close_all(std::string& why);
         close_all(ignored);
     }
     std::_Exit(2);
+}
+
+[[noreturn]] void fail(std::string_view operation, int ch, std::string_view reason) {
+    std::string_view file;
+    if (ch >= 0 && ch < max_channels) file = Chan[ch].name;
+    fail_file(operation, ch, file, reason);
+}
+
+// A run error of an operation on a text: the text is shown, shortened.
+[[noreturn]] void fail_text(std::string_view operation, std::string_view text,
+                            std::string_view reason) {
+    std::string op(operation);
+    std::string_view t = trim_right(text);
+    op += " on text \"";
+    op.append(t.substr(0, 60));
+    if (t.size() > 60) op += "...";
+    op += '"';
+    fail_file(op, -1, {}, reason);
 }
 
 std::string errno_text(const char* what) {
@@ -245,14 +264,13 @@ void prepare_read(std::string_view op, int ch, Channel& c) {
     }
 }
 
-void prepare_write(std::string_view op, int ch, Channel& c) {
+void prepare_write(Channel& c) {
     if (!c.writing) {
         // Writing after reading continues at the first unread byte.
         if (c.end > c.beg && c.regular) ::lseek(c.fd, -static_cast<off_t>(c.end - c.beg), SEEK_CUR);
         reset_read(c);
         c.writing = true;
     }
-    (void)op;
 }
 
 void finish_write(std::string_view op, int ch, Channel& c) {
@@ -324,10 +342,6 @@ bool next_record(std::string_view op, int ch, Channel& c, std::string_view& rec)
 
 // ---------------------------------------------------------------------------
 // Number conversion
-
-bool is_blank(char c) {
-    return c == ' ';
-}
 
 // Integer of an Iw field: blanks ignored, optional sign, digits.
 bool convert_fixed_int(std::string_view f, std::int32_t& v) {
@@ -901,7 +915,7 @@ ReadStatus read_fixed(int ch, const ColumnLayout& layout, std::initializer_list<
 void write_fixed(int ch, const ColumnLayout& layout, std::span<const OutItem> items) {
     Channel& c = use_channel("write_fixed", ch);
     check_text_channel("write_fixed", ch, c);
-    prepare_write("write_fixed", ch, c);
+    prepare_write(c);
     std::string& out = c.out;
     // Records are built straight into the channel's output buffer.
     std::string rec;
@@ -925,8 +939,8 @@ void read_fixed_text(std::string_view text, const ColumnLayout& layout,
         rec = text;
         return true;
     });
-    if (o == Outcome::eof) fail("read_fixed_text", -1, "end of text");
-    if (o == Outcome::error) fail("read_fixed_text", -1, "malformed number");
+    if (o == Outcome::eof) fail_text("read_fixed_text", text, "end of text");
+    if (o == Outcome::error) fail_text("read_fixed_text", text, "malformed number");
 }
 
 void read_fixed_text(std::string_view text, const ColumnLayout& layout,
@@ -972,8 +986,8 @@ void read_free_text(std::string_view text, std::span<const InItem> items) {
         rec = text;
         return true;
     });
-    if (o == Outcome::eof) fail("read_free_text", -1, "end of text");
-    if (o == Outcome::error) fail("read_free_text", -1, "malformed number");
+    if (o == Outcome::eof) fail_text("read_free_text", text, "end of text");
+    if (o == Outcome::error) fail_text("read_free_text", text, "malformed number");
 }
 
 void read_free_text(std::string_view text, std::initializer_list<InItem> items) {
@@ -983,7 +997,7 @@ void read_free_text(std::string_view text, std::initializer_list<InItem> items) 
 void write_free(int ch, std::span<const OutItem> items) {
     Channel& c = use_channel("write_free", ch);
     check_text_channel("write_free", ch, c);
-    prepare_write("write_free", ch, c);
+    prepare_write(c);
     std::string& out = c.out;
     bool first = true;
     for (const OutItem& v : items) {
@@ -1162,6 +1176,10 @@ void stop_run(std::string_view message) {
 
 void run_error(std::string_view operation, int ch, std::string_view reason) {
     fail(operation, ch, reason);
+}
+
+void run_error(std::string_view operation, int ch, std::string_view file, std::string_view reason) {
+    fail_file(operation, ch, file, reason);
 }
 
 int recio_main(int argc, char** argv, void (*tool)()) {

@@ -251,6 +251,9 @@ ReadStatus read_binary(int ch, std::initializer_list<BinItem> items, unsigned re
 // A run error raised by a tool: "PROGRAM: run error: OPERATION on channel N
 // (FILE): REASON" (channel < 0 leaves out the channel part), status 2.
 [[noreturn]] void run_error(std::string_view operation, int ch, std::string_view reason);
+// The same for a file not (yet) connected to the channel.
+[[noreturn]] void run_error(std::string_view operation, int ch, std::string_view file,
+                            std::string_view reason);
 
 // Sets up the layer, runs tool, then exit_run(0). Returns only in theory.
 int recio_main(int argc, char** argv, void (*tool)());
