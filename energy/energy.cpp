@@ -155,7 +155,8 @@ Token ReadToken(std::string_view t) {
     return r;
 }
 
-// Removes every /* ... */ comment; false when one is left open.
+// Removes every /* ... */ comment.  A comment left open ends the text where
+// it starts; the result is then false.
 bool StripComments(std::string_view line, std::string& out) {
     out.clear();
     std::size_t k = 0;
@@ -257,9 +258,9 @@ std::string Parse(const std::string& name, std::string_view text, Params& p) {
             continue;
         }
 
-        if (!StripComments(line, stripped))
-            return ErrorLine(name, LineDetail(lineno, "unclosed comment"));
+        bool closed = StripComments(line, stripped);
         SplitTokens(stripped, tokens);
+        auto unclosed = [&] { return ErrorLine(name, LineDetail(lineno, "unclosed comment")); };
 
         if (mode == NUMERIC) {
             const NumericSection& def = kSection[section];
@@ -277,8 +278,11 @@ std::string Parse(const std::string& name, std::string_view text, Params& p) {
                     break;
                 }
             }
+            // Text after the last value a section needs is not examined.
+            if (!closed && mode == NUMERIC) return unclosed();
             continue;
         }
+        if (!closed) return unclosed();
 
         // A list entry is a word followed by two integer tokens; any other
         // line ends the list.
