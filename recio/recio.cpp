@@ -1182,30 +1182,38 @@ void run_error(std::string_view operation, int ch, std::string_view file, std::s
     fail_file(operation, ch, file, reason);
 }
 
-int recio_main(int argc, char** argv, void (*tool)()) {
+void recio_init(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN); // a closed pipe is a write failure, not a signal
+    for (Channel& c : Chan) {
+        std::string ignored;
+        if (c.open && c.owns_fd) close_one(c, ignored);
+    }
+    Args.assign(argv, argv + argc);
+    if (argc > 0 && argv[0]) {
+        std::string_view p = argv[0];
+        std::size_t slash = p.rfind('/');
+        Prog = std::string(slash == std::string_view::npos ? p : p.substr(slash + 1));
+    }
+    const struct {
+        int ch, fd;
+        const char* name;
+    } std_channels[] = {
+        {0, 2, "standard error"}, {5, 0, "standard input"}, {6, 1, "standard output"}};
+    for (auto& s : std_channels) {
+        Channel& c = Chan[s.ch];
+        c.open = true;
+        c.fd = s.fd;
+        c.owns_fd = false;
+        c.form = Form::text;
+        c.name = s.name;
+        struct stat st;
+        c.regular = ::fstat(s.fd, &st) == 0 && S_ISREG(st.st_mode);
+    }
+}
+
+int recio_main(int argc, char** argv, void (*tool)()) {
     try {
-        Args.assign(argv, argv + argc);
-        if (argc > 0 && argv[0]) {
-            std::string_view p = argv[0];
-            std::size_t slash = p.rfind('/');
-            Prog = std::string(slash == std::string_view::npos ? p : p.substr(slash + 1));
-        }
-        const struct {
-            int ch, fd;
-            const char* name;
-        } std_channels[] = {
-            {0, 2, "standard error"}, {5, 0, "standard input"}, {6, 1, "standard output"}};
-        for (auto& s : std_channels) {
-            Channel& c = Chan[s.ch];
-            c.open = true;
-            c.fd = s.fd;
-            c.owns_fd = false;
-            c.form = Form::text;
-            c.name = s.name;
-            struct stat st;
-            c.regular = ::fstat(s.fd, &st) == 0 && S_ISREG(st.st_mode);
-        }
+        recio_init(argc, argv);
         tool();
     } catch (const std::bad_alloc&) {
         fail("allocation", -1, "out of memory");

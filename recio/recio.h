@@ -255,6 +255,10 @@ ReadStatus read_binary(int ch, std::initializer_list<BinItem> items, unsigned re
 [[noreturn]] void run_error(std::string_view operation, int ch, std::string_view file,
                             std::string_view reason);
 
+// Records the arguments and connects channels 0, 5 and 6 (recio_main does
+// this; tests call it directly).
+void recio_init(int argc, char** argv);
+
 // Sets up the layer, runs tool, then exit_run(0). Returns only in theory.
 int recio_main(int argc, char** argv, void (*tool)());
 
