@@ -50,6 +50,7 @@ END {
     c = cellsize(n)
     P = axislength(n, c)
     d = int(P / n); if (d < 1) d = 1
+    dot = (d >= 3) ? d - 1 : d
 
     nlegend = (maxlevel > 7) ? 7 : maxlevel
     L = 70; T = 48; B = 48; R = 210
@@ -116,7 +117,7 @@ END {
             for (m = 0; m < HN[h]; m++) {
                 x = L + cell(HI[h] + m, lo, n, P)
                 y = T + P - 1 - cell(HJ[h] - m, lo, n, P)
-                print "filledrectangle plot " x " " (y - d + 1) " " (x + d - 1) " " y " " LEVELCOLOUR[k]
+                print "filledrectangle plot " x " " (y - dot + 1) " " (x + dot - 1) " " y " " LEVELCOLOUR[k]
             }
         }
     }

@@ -32,10 +32,11 @@ function cellsize(n,    c) {
     return c
 }
 
-# Length of a plot axis of n bases with cells of c pixels, kept well inside
-# vek's 16384-pixel limit; a longer range is scaled down.
+# Length of a plot axis of n bases with cells of c pixels. A longer range is
+# scaled down to 7000 pixels, so that a square plot stays inside the largest
+# image vek makes (16384 pixels a side, 64 million pixels).
 function axislength(n, c) {
-    return (n * c > 12000) ? 12000 : n * c
+    return (n * c > 7000) ? 7000 : n * c
 }
 
 # Offset of the cell of position v on an axis that starts at lo and holds n

@@ -59,7 +59,13 @@ END {
     sub_ = sprintf("%d bases, %d to %d; largest p-num %d, mean %.2f", nb, lo, hi, maxp, mean)
     print "stringcenter plot gdfontsmall " int(W / 2) " 32 " word(sub_) " black"
 
-    # Bars first, then the frame, ticks and mean line over them.
+    # The mean line first, so that the bars cover it like a grid line.
+    if (nb > 0) {
+        y = T + PH - int(mean * PH / ytop + 0.5)
+        if (y > T + PH - 1) y = T + PH - 1
+        print "dashedline plot " L " " y " " (L + PW - 1) " " y " red"
+    }
+    # Bars, then the frame and ticks.
     for (k = 1; k <= nb; k++) {
         h = int(B_P[k] * PH / ytop + 0.5)
         if (h < 1) continue
@@ -80,11 +86,6 @@ END {
         if (y > T + PH - 1) y = T + PH - 1
         print "line plot " (L - 5) " " y " " (L - 2) " " y " black"
         print "stringcenter plot gdfontsmall " (L - 7 - 3 * length(v "")) " " y " " v " black"
-    }
-    if (nb > 0) {
-        y = T + PH - int(mean * PH / ytop + 0.5)
-        if (y > T + PH - 1) y = T + PH - 1
-        print "dashedline plot " L " " y " " (L + PW - 1) " " y " red"
     }
     print "stringcenter plot gdfontsmall " (L + int(PW / 2)) " " (T + PH + 32) " base" " black"
     print "stringup plot gdfontsmall 6 " (T + int(PH / 2) + 15) " p-num black"

@@ -1,0 +1,122 @@
+#!/bin/sh
+# Runs examples/demo.sh in a scratch build folder whose bin/ is this build's,
+# then checks that every expected file exists and is well-formed, and that the
+# demo names every file it wrote.
+# Usage: demo_test.sh SOURCE-DIR BIN-DIR GIFSIZE
+set -u
+src=$1 bin=$2 gifsize=$3
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+ln -s "$bin" "$tmp/bin"
+fails=0
+fail() {
+    echo "FAIL: $*"
+    fails=$((fails + 1))
+}
+
+if ! sh "$src/examples/demo.sh" "$tmp" >"$tmp/log" 2>&1; then
+    cat "$tmp/log"
+    fail "examples/demo.sh failed"
+    exit 1
+fi
+out=$tmp/demo
+
+# Checks, by name:
+#   first TEXT     the first line is TEXT exactly
+#   helix          helix file: its header, then lines of five 7-column integers
+#   hnum           h-num file: the 80-column header, then a line per helix of demo.hlx
+#   pnum           p-num file: records " i p" for i = 1, 2, ... without a gap
+#   copy FILE      the same bytes as FILE of the demo folder
+#   savefile       binary: a first record of at least 79 bytes, framed by its length
+#   gif SCRIPT     decodes at the size that the vek script SCRIPT creates
+check() {
+    f=$out/$1
+    case $2 in
+    first)
+        [ "$(head -n 1 "$f")" = "$3" ] || fail "$1: first line is '$(head -n 1 "$f")', expected '$3'"
+        ;;
+    helix)
+        awk -v H='   level  length istart jstart energy' '
+            NR == 1 { if ($0 != H) exit 1; next }
+            { if (length($0) != 35) exit 1
+              for (k = 0; k < 5; k++) if (substr($0, 7 * k + 1, 7) !~ /^ *-?[0-9]+$/) exit 1 }
+            END { if (NR < 2) exit 1 }' "$f" || fail "$1: not a helix file with at least one helix"
+        ;;
+    hnum)
+        want=$(printf '%-80s' '   level  length istart jstart h-num ')
+        [ "$(head -n 1 "$f")" = "$want" ] || fail "$1: header is '$(head -n 1 "$f")'"
+        awk 'NR > 1 { if (length($0) != 35 || substr($0, 29) !~ /^ *[0-9]+\.[0-9]$/) exit 1
+                      for (k = 0; k < 4; k++) if (substr($0, 7 * k + 1, 7) !~ /^ *-?[0-9]+$/) exit 1 }' \
+            "$f" || fail "$1: a line is not four 7-column integers and an h-num"
+        [ "$(wc -l <"$f")" = "$(wc -l <"$out/demo.hlx")" ] || fail "$1: not one line per helix"
+        ;;
+    pnum)
+        awk '$0 !~ /^ [0-9]+ [0-9]+$/ || $1 != NR { exit 1 } END { if (NR < 1) exit 1 }' "$f" ||
+            fail "$1: not a p-num file of records 1, 2, ..."
+        ;;
+    copy)
+        cmp -s "$f" "$out/$3" || fail "$1: differs from $3"
+        ;;
+    savefile)
+        set -- $(od -An -tu1 -N4 "$f")
+        [ $# -eq 4 ] && [ $(($1 + 256 * $2 + 65536 * $3)) -ge 79 ] && [ "$4" -eq 0 ] ||
+            fail "$f: first record is not a header of at least 79 bytes"
+        ;;
+    gif)
+        want=$(awk '$1 == "create" { print $3, $4; exit }' "$out/$3")
+        got=$("$gifsize" "$f") || { fail "$1: does not decode as GIF"; return; }
+        [ "$got" = "$want" ] || fail "$1: GIF is $got, $3 creates $want"
+        ;;
+    esac
+}
+
+# Expected files: the steps they come from (checked when those steps exist),
+# the programs these need, the file and its check.
+while read -r steps needs file kind arg; do
+    case $steps in "#"* | "") continue ;; esac
+    present=yes
+    for s in $(echo "$steps" | tr , ' '); do
+        [ -f "$src/examples/steps/$s.sh" ] || present=
+    done
+    [ -n "$present" ] || continue
+    missing=
+    for p in $(echo "$needs" | tr , ' '); do
+        [ -x "$bin/$p" ] || missing="$missing $p"
+    done
+    if [ -n "$missing" ]; then
+        echo "not checked: $file (not built:$missing)"
+        grep -q "skipped" "$tmp/log" || fail "$steps: no skip message for$missing"
+        continue
+    fi
+    if [ ! -s "$out/$file" ]; then
+        fail "$file: missing or empty"
+        continue
+    fi
+    check "$file" "$kind" "$arg"
+done <<'EOF_FILES'
+30-savetools savewrite,helixlevels,pnum32 demo.sav savefile
+30-savetools savewrite,helixlevels,pnum32 demo.hlx helix
+30-savetools savewrite,helixlevels,pnum32 demo.pnum pnum
+30-savetools,50-mainjob helixlevels,hnum mainjob/fort.21 copy demo.hlx
+30-savetools,50-mainjob helixlevels,hnum mainjob/fort.22 hnum
+30-savetools,50-mainjob helixlevels,vek dotplot.vek first # Energy dot plot of demo.hlx, made by dotplot.sh
+30-savetools,50-mainjob helixlevels,vek dotplot.gif gif dotplot.vek
+30-savetools,50-mainjob pnum32,vek pnum.vek first # p-num bar plot of demo.pnum, made by pnumplot.sh
+30-savetools,50-mainjob pnum32,vek pnum.gif gif pnum.vek
+EOF_FILES
+
+# Every picture decodes, and the closing list names every file written.
+for f in $(cd "$out" && find . -type f -name '*.gif' | sed 's|^\./||'); do
+    "$gifsize" "$out/$f" >/dev/null || fail "$f: does not decode as GIF"
+done
+sed -n '/^Demo finished/,$p' "$tmp/log" >"$tmp/listed"
+for f in $(cd "$out" && find . -type f | sed 's|^\./||'); do
+    grep -qxF "  $f" "$tmp/listed" || fail "$f: not named at the end of the demo"
+done
+
+if [ $fails -ne 0 ]; then
+    echo "--- demo output:"
+    cat "$tmp/log"
+    exit 1
+fi
+echo "demo: all checks passed"
