@@ -62,7 +62,9 @@ END {
     if (W < length(title) * 7 + 40) W = length(title) * 7 + 40
     if (W > 16384) W = 16384
 
-    print "# Energy dot plot of " NAME ", made by " PROG
+    shown = NAME
+    gsub(/"/, "", shown)
+    print "# Energy dot plot of " shown ", made by " PROG
     print "create plot " W " " H
     palette("plot")
     print "filledrectangle plot 0 0 " (W - 1) " " (H - 1) " white"
