@@ -109,10 +109,10 @@ EOF_CASES
 
 # A file name with double quotes in it (one at the start of a word would end a
 # vek line with "Unterminated string") still gives a script vek runs.
-cp "$plots/sample.hlx" "$tmp/\"odd \"name.hlx"
-cp "$plots/sample.pnum" "$tmp/\"odd \"name.pnum"
-draw dotplot "$tmp/\"odd \"name.hlx" oddhlx
-draw pnumplot "$tmp/\"odd \"name.pnum" oddpnum
+cp "$plots/sample.hlx" "$tmp/\"odd name.hlx"
+cp "$plots/sample.pnum" "$tmp/\"odd name.pnum"
+draw dotplot "$tmp/\"odd name.hlx" oddhlx
+draw pnumplot "$tmp/\"odd name.pnum" oddpnum
 
 # Warnings and legend rows.
 grep -q '"7-9 ' "$tmp/high.vek" || fail "high: legend lacks the row of levels 7-9"
