@@ -20,8 +20,8 @@ const char* Current_file = "STDIN";
 FILE* Fp_out = stdout;
 FILE* Fp_err = stderr;
 
-static vekwords argv_words;    // words of the current script line
-static vekwords anotherargv;   // words of the current stock-script line
+static vekwords argv_words;  // words of the current script line
+static vekwords anotherargv; // words of the current stock-script line
 
 vekkel Kel[VEK_MAXKELS];
 vekfont Font[VEK_MAXFONTS];
@@ -47,7 +47,9 @@ void vekputs(const char* text) {
     if (Ldebug >= 0) fprintf(Fp_out, "%s\n", text);
 }
 
-void vekputerr(const char* text) { fprintf(Fp_err, "%s\n", text); }
+void vekputerr(const char* text) {
+    fprintf(Fp_err, "%s\n", text);
+}
 
 void die(const char* message) {
     // The message may be as long as a script line: size the buffer to it.
@@ -65,13 +67,16 @@ void die(const char* message) {
     exit(1);
 }
 
-void vekdebug(int, char** words) { Ldebug = vekint(words[1]); }
+void vekdebug(int, char** words) {
+    Ldebug = vekint(words[1]);
+}
 
 // ---------------------------------------------------------------- integers
 
 int vekint(const char* word) {
     const char* p = word;
-    while (*p == ' ' || (*p >= '\t' && *p <= '\r')) p++;
+    while (*p == ' ' || (*p >= '\t' && *p <= '\r'))
+        p++;
     bool negative = false;
     if (*p == '-' || *p == '+') negative = *p++ == '-';
     long long value = 0;
@@ -90,7 +95,9 @@ int vekint(const char* word) {
 
 // ---------------------------------------------------------------- tokenizer
 
-static bool vekspace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+static bool vekspace(char c) {
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
 
 static char* vekcopy(const char* from, size_t n) {
     char* word = static_cast<char*>(malloc(n + 1));
@@ -103,11 +110,13 @@ static char* vekcopy(const char* from, size_t n) {
 int vektokenize(char* line, char** vector) {
     size_t len = strlen(line);
     if (len > 0 && line[len - 1] == '\n') line[--len] = '\0';
-    while (len > 0 && vekspace(line[len - 1])) line[--len] = '\0';
+    while (len > 0 && vekspace(line[len - 1]))
+        line[--len] = '\0';
     size_t pos = 0;
     int count = 0;
     for (;;) {
-        while (pos < len && vekspace(line[pos])) pos++;
+        while (pos < len && vekspace(line[pos]))
+            pos++;
         const char* start;
         size_t n;
         if (line[pos] == '"') {
@@ -119,7 +128,8 @@ int vektokenize(char* line, char** vector) {
             pos = static_cast<size_t>(close - line) + 1;
         } else {
             start = line + pos;
-            while (pos < len && !vekspace(line[pos])) pos++;
+            while (pos < len && !vekspace(line[pos]))
+                pos++;
             n = static_cast<size_t>(line + pos - start);
         }
         if (count == VEK_MAXWORDS) die("too many words");
@@ -227,7 +237,8 @@ const vekfont* fontbyname(const char* name) {
     if (len > 100) die("Font name too long.");
     char lower[VEK_NAMELEN + 1];
     for (size_t i = 0; i <= len; i++)
-        lower[i] = name[i] >= 'A' && name[i] <= 'Z' ? static_cast<char>(name[i] - 'A' + 'a') : name[i];
+        lower[i] =
+            name[i] >= 'A' && name[i] <= 'Z' ? static_cast<char>(name[i] - 'A' + 'a') : name[i];
     if (!lower[0]) return nullptr;
     for (const vekfont& f : Font)
         if (f.font && strcmp(f.name, lower) == 0) return &f;
@@ -239,26 +250,16 @@ void loadfonts() {
         const char* name;
         gdFontPtr font;
     } fonts[] = {
-        {"gdfontsmall", gdFontGetSmall()},
-        {"gdfontlarge", gdFontGetLarge()},
-        {"gdfont10x20", gdFont10x20},
-        {"gdfont12x24", gdFont12x24},
-        {"gdfont5x8", gdFont5x8},
-        {"gdfont6x10", gdFont6x10},
-        {"gdfont6x12", gdFont6x12},
-        {"gdfont6x13", gdFont6x13},
-        {"gdfont6x13bold", gdFont6x13bold},
-        {"gdfont6x9", gdFont6x9},
-        {"gdfont7x13", gdFont7x13},
-        {"gdfont7x13bold", gdFont7x13bold},
-        {"gdfont7x14", gdFont7x14},
-        {"gdfont8x13", gdFont8x13},
-        {"gdfont8x13bold", gdFont8x13bold},
-        {"gdfont8x16", gdFont8x16},
-        {"gdfont9x15", gdFont9x15},
-        {"gdfont9x15bold", gdFont9x15bold},
-        {"gdfontgiant", gdFontGetGiant()},
-        {"gdfontmediumbold", gdFontGetMediumBold()},
+        {"gdfontsmall", gdFontGetSmall()},  {"gdfontlarge", gdFontGetLarge()},
+        {"gdfont10x20", gdFont10x20},       {"gdfont12x24", gdFont12x24},
+        {"gdfont5x8", gdFont5x8},           {"gdfont6x10", gdFont6x10},
+        {"gdfont6x12", gdFont6x12},         {"gdfont6x13", gdFont6x13},
+        {"gdfont6x13bold", gdFont6x13bold}, {"gdfont6x9", gdFont6x9},
+        {"gdfont7x13", gdFont7x13},         {"gdfont7x13bold", gdFont7x13bold},
+        {"gdfont7x14", gdFont7x14},         {"gdfont8x13", gdFont8x13},
+        {"gdfont8x13bold", gdFont8x13bold}, {"gdfont8x16", gdFont8x16},
+        {"gdfont9x15", gdFont9x15},         {"gdfont9x15bold", gdFont9x15bold},
+        {"gdfontgiant", gdFontGetGiant()},  {"gdfontmediumbold", gdFontGetMediumBold()},
         {"gdfonttiny", gdFontGetTiny()},
     };
     int slot = 0;
@@ -301,7 +302,8 @@ void vekgo(FILE* in) {
 
 int vekmain(int argc, char** argv) {
     veksilencegd();
-    for (vekkel& kel : Kel) kelclear(&kel);
+    for (vekkel& kel : Kel)
+        kelclear(&kel);
     if (argc < 2) {
         init();
         Current_file = "STDIN";
@@ -371,10 +373,17 @@ static const char* const vekstock2[] = {
 void vekstockimage(int, char** words) {
     const char* const* script;
     switch (vekint(words[2])) {
-    case 0: script = vekstock0; break;
-    case 1: script = vekstock1; break;
-    case 2: script = vekstock2; break;
-    default: die("no such stock image id");
+    case 0:
+        script = vekstock0;
+        break;
+    case 1:
+        script = vekstock1;
+        break;
+    case 2:
+        script = vekstock2;
+        break;
+    default:
+        die("no such stock image id");
     }
     for (; *script; script++) {
         // The kel name is a word of at most one script line.
@@ -406,5 +415,7 @@ void vekstringcenter(int, char** words) {
 }
 
 #ifndef VEK_NO_MAIN
-int main(int argc, char** argv) { return vekmain(argc, argv); }
+int main(int argc, char** argv) {
+    return vekmain(argc, argv);
+}
 #endif

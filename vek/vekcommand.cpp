@@ -75,7 +75,9 @@ const vekcmd* cmdbyid(int id) {
 
 } // namespace
 
-bool veksyntaxonly() { return check_syntax_only; }
+bool veksyntaxonly() {
+    return check_syntax_only;
+}
 
 int which_command(int count, char** words) {
     if (count < 1) return ID_EMPTY;
@@ -86,7 +88,8 @@ int which_command(int count, char** words) {
     if (word[0] == '#') return ID_COMMENT;
     char lower[8192];
     for (size_t i = 0; i <= len; i++)
-        lower[i] = word[i] >= 'A' && word[i] <= 'Z' ? static_cast<char>(word[i] - 'A' + 'a') : word[i];
+        lower[i] =
+            word[i] >= 'A' && word[i] <= 'Z' ? static_cast<char>(word[i] - 'A' + 'a') : word[i];
     for (const vekcmd* c = Command; c->name; c++)
         if (strcmp(c->name, lower) == 0) return c->id;
     std::string message = lower;
@@ -116,9 +119,12 @@ int vekargcheck(int id, int count, char** words) {
             }
             break;
         }
-        case 's': break;
-        case '*': return 0;
-        default: die("illegal argcheck");
+        case 's':
+            break;
+        case '*':
+            return 0;
+        default:
+            die("illegal argcheck");
         }
     }
     if (count > i) {
@@ -139,52 +145,143 @@ void vekcommand(int count, char** words) {
     if (vekargcheck(id, count, words) != 0) die("parameter syntax mistake");
     vekhandler handler = nullptr;
     switch (id) {
-    case 5: handler = imagearc; break;
-    case 6: handler = imageblue; break;
-    case 7: handler = imageboundssafe; break;
-    case 8: handler = imagechar; break;
-    case 9: handler = imagecharup; break;
-    case 10: handler = imagecolorallocate; break;
-    case 11: handler = imagecolorclosest; break;
-    case 12: handler = imagecolordeallocate; break;
-    case 13: handler = imagecolorexact; break;
-    case 14: handler = imagecolortransparent; break;
-    case 15: handler = imagecopy; break;
-    case 16: handler = imagecopyresized; break;
-    case 17: handler = imagecreate; break;
-    case 18: handler = imagecreatefromgd; break;
-    case 19: handler = imagecreatefromgif; break;
-    case 20: handler = imagecreatefromxbm; break;
-    case 58: handler = imagecolorstotal; break;
-    case 21: handler = imagedashedline; break;
-    case 22: handler = imagedestroy; break;
-    case 23: handler = imagefill; break;
-    case 24: handler = imagefilltoborder; break;
-    case 25: handler = imagefilledrectangle; break;
-    case 26: handler = imagegd; break;
-    case 27: handler = imagegetinterlaced; break;
-    case 28: handler = imagegetpixel; break;
-    case 29: handler = imagegettransparent; break;
-    case 30: handler = imagegif; break;
-    case 31: handler = imagegreen; break;
-    case 32: handler = imageinterlace; break;
-    case 33: handler = imageline; break;
-    case 34: handler = imagefilledpolygon; break;
-    case 35: handler = imagepolygon; break;
-    case 37: handler = imagerectangle; break;
-    case 38: handler = imagered; break;
-    case 56: handler = imagesx; break;
-    case 57: handler = imagesy; break;
-    case 39: handler = imagesetbrush; break;
-    case 40: handler = imagesetpixel; break;
-    case 41: handler = imagesetstyle; break;
-    case 42: handler = imagesettile; break;
-    case 43: handler = imagestring; break;
-    case 44: handler = imagestringup; break;
-    case 52: handler = vekdebug; break;
-    case 54: handler = vekstockimage; break;
-    case 59: handler = vekstringcenter; break;
-    default: break;
+    case 5:
+        handler = imagearc;
+        break;
+    case 6:
+        handler = imageblue;
+        break;
+    case 7:
+        handler = imageboundssafe;
+        break;
+    case 8:
+        handler = imagechar;
+        break;
+    case 9:
+        handler = imagecharup;
+        break;
+    case 10:
+        handler = imagecolorallocate;
+        break;
+    case 11:
+        handler = imagecolorclosest;
+        break;
+    case 12:
+        handler = imagecolordeallocate;
+        break;
+    case 13:
+        handler = imagecolorexact;
+        break;
+    case 14:
+        handler = imagecolortransparent;
+        break;
+    case 15:
+        handler = imagecopy;
+        break;
+    case 16:
+        handler = imagecopyresized;
+        break;
+    case 17:
+        handler = imagecreate;
+        break;
+    case 18:
+        handler = imagecreatefromgd;
+        break;
+    case 19:
+        handler = imagecreatefromgif;
+        break;
+    case 20:
+        handler = imagecreatefromxbm;
+        break;
+    case 58:
+        handler = imagecolorstotal;
+        break;
+    case 21:
+        handler = imagedashedline;
+        break;
+    case 22:
+        handler = imagedestroy;
+        break;
+    case 23:
+        handler = imagefill;
+        break;
+    case 24:
+        handler = imagefilltoborder;
+        break;
+    case 25:
+        handler = imagefilledrectangle;
+        break;
+    case 26:
+        handler = imagegd;
+        break;
+    case 27:
+        handler = imagegetinterlaced;
+        break;
+    case 28:
+        handler = imagegetpixel;
+        break;
+    case 29:
+        handler = imagegettransparent;
+        break;
+    case 30:
+        handler = imagegif;
+        break;
+    case 31:
+        handler = imagegreen;
+        break;
+    case 32:
+        handler = imageinterlace;
+        break;
+    case 33:
+        handler = imageline;
+        break;
+    case 34:
+        handler = imagefilledpolygon;
+        break;
+    case 35:
+        handler = imagepolygon;
+        break;
+    case 37:
+        handler = imagerectangle;
+        break;
+    case 38:
+        handler = imagered;
+        break;
+    case 56:
+        handler = imagesx;
+        break;
+    case 57:
+        handler = imagesy;
+        break;
+    case 39:
+        handler = imagesetbrush;
+        break;
+    case 40:
+        handler = imagesetpixel;
+        break;
+    case 41:
+        handler = imagesetstyle;
+        break;
+    case 42:
+        handler = imagesettile;
+        break;
+    case 43:
+        handler = imagestring;
+        break;
+    case 44:
+        handler = imagestringup;
+        break;
+    case 52:
+        handler = vekdebug;
+        break;
+    case 54:
+        handler = vekstockimage;
+        break;
+    case 59:
+        handler = vekstringcenter;
+        break;
+    default:
+        break;
     }
     if (!handler) {
         std::string message = "Command ";

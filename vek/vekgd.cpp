@@ -50,9 +50,13 @@ bool sizeok(long long w, long long h) {
     return w > 0 && h > 0 && w <= VEK_MAXSIDE && h <= VEK_MAXSIDE && w * h <= VEK_MAXPIXELS;
 }
 
-bool intfits(long long v) { return v >= INT_MIN && v <= INT_MAX; }
+bool intfits(long long v) {
+    return v >= INT_MIN && v <= INT_MAX;
+}
 
-void printint(long long value) { vekputs(std::to_string(value).c_str()); }
+void printint(long long value) {
+    vekputs(std::to_string(value).c_str());
+}
 
 void printname(const vekkel* kel, int index, const char* message) {
     const vekcolour* colour = colourbyid(kel, index);
@@ -68,7 +72,8 @@ std::vector<unsigned char> readall(FILE* in) {
     std::vector<unsigned char> data;
     unsigned char chunk[65536];
     size_t n;
-    while ((n = fread(chunk, 1, sizeof chunk, in)) > 0) data.insert(data.end(), chunk, chunk + n);
+    while ((n = fread(chunk, 1, sizeof chunk, in)) > 0)
+        data.insert(data.end(), chunk, chunk + n);
     return data;
 }
 
@@ -92,8 +97,10 @@ bool announcedsizeok(Format format, const std::vector<unsigned char>& d) {
         size_t start = 0;
         while (start < d.size()) {
             size_t end = start;
-            while (end < d.size() && d[end] != '\n') end++;
-            std::string line(d.begin() + static_cast<long>(start), d.begin() + static_cast<long>(end));
+            while (end < d.size() && d[end] != '\n')
+                end++;
+            std::string line(d.begin() + static_cast<long>(start),
+                             d.begin() + static_cast<long>(end));
             std::string name(line.size() + 1, '\0');
             int value = 0;
             if (line.compare(0, 7, "#define") == 0 &&
@@ -159,8 +166,8 @@ void imageread(char** words, Format format, const char* openmessage, const char*
     if (format == Format::Gif && !gifcomplete(data)) die(readmessage);
     gdImagePtr im = nullptr;
     if (format == Format::Gif) {
-        im = gdImageCreateFromGifPtr(static_cast<int>(data.size() > INT_MAX ? INT_MAX : data.size()),
-                                     data.data());
+        im = gdImageCreateFromGifPtr(
+            static_cast<int>(data.size() > INT_MAX ? INT_MAX : data.size()), data.data());
     } else {
         FILE* mem = fmemopen(data.data(), data.size(), "rb");
         if (!mem) die("out of memory");
@@ -241,7 +248,9 @@ void filltoborder(gdImagePtr im, int x, int y, int border, int colour) {
 
 } // namespace
 
-void veksilencegd() { gdSetErrorMethod(veknoerror); }
+void veksilencegd() {
+    gdSetErrorMethod(veknoerror);
+}
 
 // ------------------------------------------------------------ lifecycle and files
 
@@ -272,9 +281,13 @@ void imagedestroy(int, char** words) {
     kelrelease(kel);
 }
 
-void imagegd(int, char** words) { imagewrite(words, false); }
+void imagegd(int, char** words) {
+    imagewrite(words, false);
+}
 
-void imagegif(int, char** words) { imagewrite(words, true); }
+void imagegif(int, char** words) {
+    imagewrite(words, true);
+}
 
 void imageinterlace(int, char** words) {
     vekkel* kel = kelarg(words[1]);
@@ -286,9 +299,13 @@ void imagegetinterlaced(int, char** words) {
     vekputs(gdImageGetInterlaced(kel->im) ? "1" : "0");
 }
 
-void imagesx(int, char** words) { printint(gdImageSX(kelarg(words[1])->im)); }
+void imagesx(int, char** words) {
+    printint(gdImageSX(kelarg(words[1])->im));
+}
 
-void imagesy(int, char** words) { printint(gdImageSY(kelarg(words[1])->im)); }
+void imagesy(int, char** words) {
+    printint(gdImageSY(kelarg(words[1])->im));
+}
 
 // ------------------------------------------------------------ drawing
 
@@ -398,15 +415,17 @@ void imagecopyresized(int, char** words) {
     vekkel* dst = kelarg(words[1]);
     vekkel* src = kelarg(words[2]);
     long long v[8];
-    for (int i = 0; i < 8; i++) v[i] = vekint(words[3 + i]);
-    long long dx = v[0], dy = v[1], sx = v[2], sy = v[3], dw = v[4], dh = v[5], sw = v[6], sh = v[7];
+    for (int i = 0; i < 8; i++)
+        v[i] = vekint(words[3 + i]);
+    long long dx = v[0], dy = v[1], sx = v[2], sy = v[3], dw = v[4], dh = v[5], sw = v[6],
+              sh = v[7];
     // gd walks every source position and repeats each over its share of the
     // destination; the shares are computed as dw * sw in an int.
     if (sw > 0 && sh > 0 &&
         (sw * sh > VEK_MAXPIXELS || llabs(dw) * sh > VEK_MAXPIXELS ||
-         llabs(dh) * sw > VEK_MAXPIXELS || llabs(dw) * sw > INT_MAX ||
-         llabs(dh) * sh > INT_MAX || llabs(dw * dh) > VEK_MAXPIXELS || !intfits(dx + dw) ||
-         !intfits(dy + dh) || !intfits(sx + sw) || !intfits(sy + sh)))
+         llabs(dh) * sw > VEK_MAXPIXELS || llabs(dw) * sw > INT_MAX || llabs(dh) * sh > INT_MAX ||
+         llabs(dw * dh) > VEK_MAXPIXELS || !intfits(dx + dw) || !intfits(dy + dh) ||
+         !intfits(sx + sw) || !intfits(sy + sh)))
         die("size out of range");
     gdImageCopyResized(dst->im, src->im, static_cast<int>(dx), static_cast<int>(dy),
                        static_cast<int>(sx), static_cast<int>(sy), static_cast<int>(dw),
@@ -548,7 +567,9 @@ void imageblue(int, char** words) {
     printint(gdImageBlue(kel->im, palettearg(kel, words[2])->id));
 }
 
-void imagecolorstotal(int, char** words) { printint(gdImageColorsTotal(kelarg(words[1])->im)); }
+void imagecolorstotal(int, char** words) {
+    printint(gdImageColorsTotal(kelarg(words[1])->im));
+}
 
 void imageboundssafe(int, char** words) {
     vekkel* kel = kelarg(words[1]);
