@@ -122,7 +122,9 @@ template <class Entry> std::optional<SaveFile<Entry>> read_save_file(bool ask_ta
         read_binary(SAVE_CHANNEL, std::initializer_list<BinItem>{}, report_errors);
         run_error("read_binary", SAVE_CHANNEL, "end of file");
     }
-    s.matrix.assign(static_cast<std::size_t>(entries) + 2, 0);
+    s.matrix.resize(static_cast<std::size_t>(entries) + 2); // filled by the read below
+    s.matrix.front() = 0;
+    s.matrix.back() = 0;
     if (read_binary(SAVE_CHANNEL,
                     {BinItem{s.matrix.data() + 1, static_cast<std::size_t>(entries),
                              static_cast<std::size_t>(entry_width<Entry>)}},

@@ -10,10 +10,26 @@
 #define SAVETOOLS_SAVEFILE_H
 
 #include <cstdint>
+#include <memory>
+#include <new>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace savetools {
+
+// Allocator that leaves elements of a resized vector uninitialized: the
+// matrix is filled by the read right after it is sized, and zero-filling
+// 128 MB first would cost as much as the read.
+template <class T> struct UninitAllocator : std::allocator<T> {
+    template <class U> struct rebind { using other = UninitAllocator<U>; };
+    UninitAllocator() = default;
+    template <class U> UninitAllocator(const UninitAllocator<U>&) noexcept {}
+    template <class U> void construct(U* p) noexcept { ::new (static_cast<void*>(p)) U; }
+    template <class U, class... Args> void construct(U* p, Args&&... args) {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+};
 
 // Entry is int32_t (32-bit variant) or int16_t (16-bit variant).
 template <class Entry> struct SaveFile {
@@ -22,7 +38,7 @@ template <class Entry> struct SaveFile {
     std::int32_t vmin = 0;       // lowest energy, in matrix units
     // Slots numbered from 1; slots 1 .. N*N hold the matrix record, every
     // other slot (0 and N*N + 1) holds 0.
-    std::vector<Entry> matrix;
+    std::vector<Entry, UninitAllocator<Entry>> matrix;
 };
 
 // Entry number of V(a, b), computed in 64 bits.

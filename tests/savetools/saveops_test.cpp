@@ -309,11 +309,13 @@ TEST(Pnum, SixteenBitSumsDoNotWrap) {
     EXPECT_EQ(savetools::pnum_counts(s, 0, 1, 16000), (std::vector<std::int32_t>{0, 0}));
 }
 
-template <class Entry> void random_pnum_rounds(std::uint32_t seed, Entry erase, int rounds) {
+template <class Entry>
+void random_pnum_rounds(std::uint32_t seed, Entry erase, int rounds, int min_n = 0,
+                        int max_n = 140) {
     std::mt19937 rng(seed);
     for (int round = 0; round < rounds; ++round) {
-        int n = static_cast<int>(rng() % 140);
-        if (round % 3 == 0) n %= 9;
+        int n = min_n + static_cast<int>(rng() % static_cast<unsigned>(max_n - min_n));
+        if (min_n == 0 && round % 3 == 0) n %= 9;
         SaveFile<Entry> s;
         s.base_count = n;
         s.vmin = -static_cast<int>(rng() % 500);
@@ -340,6 +342,28 @@ template <class Entry> void random_pnum_rounds(std::uint32_t seed, Entry erase, 
 TEST(Pnum, AgreesWithPlainModelOnRandomMatrices) {
     random_pnum_rounds<std::int16_t>(7, 16000, 300);
     random_pnum_rounds<std::int32_t>(11, 999999, 300);
+    // Sizes with whole 64 x 64 tiles away from the diagonal.
+    random_pnum_rounds<std::int16_t>(13, 16000, 60, 128, 260);
+    random_pnum_rounds<std::int32_t>(17, 999999, 20, 128, 200);
+}
+
+TEST(Pnum, SaturatingSixteenBitTilesAreExact) {
+    // Entries at the 16-bit extremes, limits around the saturation points.
+    std::mt19937 rng(19);
+    const std::int16_t pool[] = {-32768, -32767, -16384, -1, 0, 1, 16383, 32766, 32767};
+    for (std::int32_t vmin : {-32768, -100, 0, 32000, 32766}) {
+        for (std::int32_t delta : {0, 1, 2, 400, 70000}) {
+            SaveFile<std::int16_t> s;
+            s.base_count = 130;
+            s.vmin = vmin;
+            s.matrix.assign(130 * 130 + 2, 0);
+            for (int k = 1; k <= 130 * 130; ++k)
+                s.matrix[k] = pool[rng() % 9];
+            ASSERT_EQ(savetools::pnum_counts(s, delta, 1, 16000),
+                      model_pnum(s, delta, 1, std::int16_t{16000}))
+                << "vmin " << vmin << " delta " << delta;
+        }
+    }
 }
 
 TEST(Pnum, LeavesTheMatrixUnchanged) {
