@@ -345,6 +345,9 @@ TEST(EnergyInf, InfEntryForbidsTheLoop) {
     std::vector<int> pairs = PairsOf(".(....).");
     EXPECT_EQ(DangleEnergyWithPairs(0, 0, pairs.data(), "ACGAAAGA", 8), 0.0);
     EXPECT_EQ(DangleEnergyWithPairs(1, 0, pairs.data(), "AGGAAAGA", 8), -5 / 100.0);
+    // dangle3 still holds the positive Base() values.
+    EXPECT_EQ(DangleEnergyWithPairs(7, 7, pairs.data(), "ACGAAAGA", 8), 0.0);
+    EXPECT_GT(energy_internal::TableValue("dangle3", 6), 0);
 }
 
 // Extreme 32-bit values neither overflow nor wrap.
