@@ -7,6 +7,7 @@
 #include "energy.h"
 #include "energy_internal.h"
 
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <cstdio>
@@ -114,8 +115,15 @@ constexpr long long kPseudoknotDefault[5] = {960, 1500, 1500, 10, 10};
 Params Loaded;
 std::string LoadedName;
 
+constexpr auto kOffset = [] {
+    std::array<int, N_NUMERIC> o{};
+    for (int s = 0; s < N_NUMERIC; s++)
+        o[s] = SectionOffset(s);
+    return o;
+}();
+
 long long Val(SectionId s, int offset) {
-    return Loaded.value[SectionOffset(s) + offset];
+    return Loaded.value[kOffset[s] + offset];
 }
 
 // ---------------------------------------------------------------------------
@@ -459,12 +467,12 @@ double HairpinEnergy(int i, int j, const char* seq) {
     if (t == 7) return FORBIDDEN_LOOP;
 
     int list = n == 3 ? L_TRI : n == 4 ? L_TETRA : n == 6 ? L_HEXA : -1;
-    if (list >= 0 && !Loaded.list[list].empty()) {
-        std::string word(seq + i, n + 2);
-        for (char& c : word)
-            if (c == 'T') c = 'U';
+    if (list >= 0) {
+        char word[8];
+        for (int k = 0; k < n + 2; k++)
+            word[k] = seq[i + k] == 'T' ? 'U' : seq[i + k];
         for (const SpecialLoop& e : Loaded.list[list]) {
-            if (e.word == word) {
+            if (e.word.compare(0, e.word.size(), word, n + 2) == 0) {
                 Sum sum;
                 sum.Add(e.energy);
                 return sum.Result();
