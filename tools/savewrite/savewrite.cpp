@@ -26,6 +26,8 @@
 //   -trail R L        trailing length of record R written as L
 //   -records K        write only the first K records
 //   -truncate B       cut the file after its first B bytes
+//   -sparse           leave the matrix entries as a hole of zero bytes in the
+//                     file (a large matrix without its disk space)
 //
 // Options are applied in order, so a -pair after -landscape overrides it.
 // All integers in the file are little-endian.
@@ -66,6 +68,7 @@ struct Options {
     int64_t trail[4] = {0, 0, 0, 0};
     bool trail_set[4] = {false, false, false, false};
     int64_t records = 3, truncate = -1;
+    bool sparse = false;
     std::string out;
 };
 
@@ -206,6 +209,8 @@ int main(int argc, char** argv) {
             need(1), o.records = num(1), k += 1;
         else if (a == "-truncate")
             need(1), o.truncate = num(1), k += 1;
+        else if (a == "-sparse")
+            o.sparse = true;
         else if (a == "-len" || a == "-trail") {
             need(2);
             int64_t r = num(1);
@@ -232,8 +237,8 @@ int main(int argc, char** argv) {
     if (o.width != 2 && o.width != 4) fail("width must be 2 or 4");
     Nn = o.n;
     int64_t nn = o.n * o.n;
-    if (nn > 400'000'000) fail("matrix too large");
-    M.assign(static_cast<size_t>(nn), 0);
+    if (nn > 400'000'000 && !o.sparse) fail("matrix too large");
+    M.assign(o.sparse ? 0 : static_cast<size_t>(nn), 0);
     for (const Op& op : ops) {
         const char* w = op.name.c_str();
         if (op.name == "-fill") {
@@ -274,7 +279,27 @@ int main(int argc, char** argv) {
 
     // Matrix record.
     int64_t count = o.matrix_entries >= 0 ? o.matrix_entries : (nn > 0 ? nn : 0);
-    if (count > 400'000'000 || o.surplus < 0 || o.surplus > 100'000'000) fail("bad matrix size");
+    if ((count > 400'000'000 && !o.sparse) || o.surplus < 0 || o.surplus > 100'000'000) fail("bad matrix size");
+    if (o.sparse) {
+        // Header and table, the matrix record's length, a hole, the trailing length.
+        if (o.records < 3 || o.truncate >= 0 || o.surplus != 0)
+            fail("-sparse writes whole files only");
+        int64_t size = count * o.width;
+        if (size > INT64_C(1) << 40) fail("sparse matrix too large");
+        int64_t lead = o.len_set[3] ? o.len[3] : size;
+        put_le(lead, 4);
+        FILE* f = std::fopen(o.out.c_str(), "wb");
+        if (!f) fail("cannot create " + o.out + ": " + std::strerror(errno));
+        if (std::fwrite(Bytes.data(), 1, Bytes.size(), f) != Bytes.size()) fail("write failed");
+        if (std::fflush(f) != 0 ||
+            ftruncate(fileno(f), static_cast<off_t>(Bytes.size() + size)) != 0 ||
+            std::fseek(f, 0, SEEK_END) != 0)
+            fail("write failed");
+        Bytes.clear();
+        put_le(o.trail_set[3] ? o.trail[3] : lead, 4);
+        if (std::fwrite(Bytes.data(), 1, 4, f) != 4 || std::fclose(f) != 0) fail("write failed");
+        return 0;
+    }
     from = Bytes.size();
     Bytes.reserve(Bytes.size() + static_cast<size_t>(count * o.width + o.surplus + 8));
     for (int64_t k = 0; k < count; ++k) {
