@@ -251,6 +251,8 @@ TEST_F(EnergyLayout, SumsOfSeveralEntries) {
     // Hairpin of 5, GU closing, x = A, y = G.
     EXPECT_EQ(Hundredths(HairpinEnergy(0, 6, "GACAAGT")),
               Code("hairpin", 5) + Code("mismatch_hairpin", 2 * 25 + 1 * 5 + 3));
+    // Fewer than three unpaired bases stay forbidden even with finite entries.
+    EXPECT_EQ(HairpinEnergy(0, 3, "GAAC"), FORBIDDEN_LOOP);
     // Listed tetraloop replaces everything; an unlisted one does not.
     EXPECT_EQ(Hundredths(HairpinEnergy(0, 5, "GAAAAC")), 1234);
     EXPECT_EQ(Hundredths(HairpinEnergy(0, 5, "GAAAGC")),
@@ -267,6 +269,11 @@ TEST_F(EnergyLayout, SumsOfSeveralEntries) {
               Code("internal", 4) + (2 * m < max ? 2 * m : max) +
                   Code("mismatch_internal_1n", 0 * 25 + 1 * 5 + 4) +
                   Code("mismatch_internal_1n", 1 * 25 + 2 * 5 + 1));
+    // 3x1: t = CG, x = A, y = C; t2 = GC, x2 = C, y2 = G.
+    EXPECT_EQ(Hundredths(InteriorEnergy(0, 11, 4, 9, "CAUGCGAAAGCG")),
+              Code("internal", 4) + (2 * m < max ? 2 * m : max) +
+                  Code("mismatch_internal_1n", 0 * 25 + 1 * 5 + 2) +
+                  Code("mismatch_internal_1n", 1 * 25 + 2 * 5 + 3));
     // 3x2 uses the 2x3 table and one uncapped asymmetry unit.
     EXPECT_EQ(Hundredths(InteriorEnergy(0, 12, 4, 9, "CAAUCGAAAGGCG")),
               Code("internal", 5) + m + Code("mismatch_internal_23", 0 * 25 + 1 * 5 + 2) +
