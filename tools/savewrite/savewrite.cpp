@@ -237,8 +237,12 @@ int main(int argc, char** argv) {
     if (o.width != 2 && o.width != 4) fail("width must be 2 or 4");
     Nn = o.n;
     int64_t nn = o.n * o.n;
-    if (nn > 400'000'000 && !o.sparse) fail("matrix too large");
-    M.assign(o.sparse ? 0 : static_cast<size_t>(nn), 0);
+    // The matrix is held only when something is put into it; without that
+    // its entries are 0, so huge N with few entries written needs no memory.
+    if (!ops.empty()) {
+        if (nn > 400'000'000 || o.sparse) fail("matrix too large to fill");
+        M.assign(static_cast<size_t>(nn), 0);
+    }
     for (const Op& op : ops) {
         const char* w = op.name.c_str();
         if (op.name == "-fill") {
@@ -303,7 +307,7 @@ int main(int argc, char** argv) {
     from = Bytes.size();
     Bytes.reserve(Bytes.size() + static_cast<size_t>(count * o.width + o.surplus + 8));
     for (int64_t k = 0; k < count; ++k) {
-        int64_t x = k < nn ? M[k] : 0;
+        int64_t x = k < static_cast<int64_t>(M.size()) ? M[k] : 0;
         check_fits(x, static_cast<int>(o.width), "entry");
         put_le(x, static_cast<int>(o.width));
     }
