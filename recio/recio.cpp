@@ -153,7 +153,7 @@ bool write_all(int fd, const char* p, std::size_t n) {
 }
 
 bool flush_channel(Channel& c, std::string& why) {
-    if (c.out.empty()) return true;
+    if (c.out.empty()) return true; // the usual case before every read
     bool ok = write_all(c.fd, c.out.data(), c.out.size());
     c.out.clear();
     if (!ok) why = errno_text("write failed");
@@ -234,6 +234,7 @@ std::string open_file(Channel& c, const std::string& name, OpenStatus status) {
 }
 
 Channel& use_channel(std::string_view op, int ch) {
+    if (ch >= 0 && ch < max_channels && Chan[ch].open) return Chan[ch];
     check_channel_number(op, ch);
     Channel& c = Chan[ch];
     if (!c.open) {
@@ -253,14 +254,15 @@ Channel& use_channel(std::string_view op, int ch) {
 
 // Before a read: pending output goes out, and prompts reach the terminal.
 void prepare_read(std::string_view op, int ch, Channel& c) {
-    std::string why;
     if (c.writing) {
+        std::string why;
         if (!flush_channel(c, why)) fail(op, ch, why);
         c.writing = false;
         reset_read(c);
     }
-    if (ch == 5 || c.fd == 0) {
-        if (Chan[6].open && !flush_channel(Chan[6], why)) fail("write", 6, why);
+    if (!Chan[6].out.empty() && (ch == 5 || c.fd == 0)) {
+        std::string why;
+        if (!flush_channel(Chan[6], why)) fail("write", 6, why);
     }
 }
 
@@ -363,28 +365,6 @@ bool convert_fixed_int(std::string_view f, std::int32_t& v) {
     if (sign_seen && !digit_seen) return false;
     if (neg) acc = -acc;
     if (acc > 2147483647LL || acc < -2147483648LL) return false;
-    v = static_cast<std::int32_t>(acc);
-    return true;
-}
-
-bool convert_int_token(std::string_view t, std::int32_t& v) {
-    if (t.empty()) return false;
-    std::size_t i = 0;
-    bool neg = false;
-    if (t[0] == '+' || t[0] == '-') {
-        neg = t[0] == '-';
-        i = 1;
-    }
-    if (i == t.size()) return false;
-    std::int64_t acc = 0;
-    for (; i < t.size(); ++i) {
-        char c = t[i];
-        if (c < '0' || c > '9') return false;
-        acc = acc * 10 + (c - '0');
-        if (acc > 2147483648LL) return false;
-    }
-    if (neg) acc = -acc;
-    if (acc > 2147483647LL) return false;
     v = static_cast<std::int32_t>(acc);
     return true;
 }
@@ -517,10 +497,19 @@ void put_text_field(std::string& out, std::string_view t, int w) {
 }
 
 bool has_data_item(const ColumnLayout& layout) {
-    for (const LayoutItem& it : layout.items)
-        if (it.kind == LayoutItem::I || it.kind == LayoutItem::F || it.kind == LayoutItem::A)
-            if (it.repeat > 0) return true;
-    return false;
+    return layout.has_data;
+}
+
+// The short path of "Aw" and "nX,Aw" into one text field.
+bool is_plain_text_read(const ColumnLayout& layout, std::span<const InItem> items) {
+    return layout.text_skip >= 0 && items.size() == 1 && items[0].kind == InItem::Text;
+}
+
+void plain_text_read(const ColumnLayout& layout, std::string_view rec, const InItem& dst) {
+    std::size_t skip = static_cast<std::size_t>(layout.text_skip);
+    std::string_view f;
+    if (skip < rec.size()) f = rec.substr(skip, static_cast<std::size_t>(layout.text_width));
+    text_copy(dst.field, f);
 }
 
 // Builds the records of a fixed-column write; end_record is called with each
@@ -661,7 +650,7 @@ Outcome scan_fixed(std::string_view op, int ch, const ColumnLayout& layout,
                         std::string t;
                         for (char c : f)
                             if (c != ' ') t += c;
-                        if (t.empty()) t = "0";
+                        if (t.empty()) t.push_back('0');
                         if (dst.kind == InItem::Real32) {
                             if (!convert_real_token(t, *static_cast<float*>(dst.ptr)))
                                 return Outcome::error;
@@ -685,67 +674,140 @@ Outcome scan_fixed(std::string_view op, int ch, const ColumnLayout& layout,
 // ---------------------------------------------------------------------------
 // Free-format input
 
-bool is_sep_blank(char c) {
-    return c == ' ' || c == '\t';
-}
-
 // Reads items from a source of records. get_record(rec) fetches the next
 // record; false at the end of input. Starts on a fresh record.
+// Eight bytes at a time: the runs of blanks and digits in a record are short
+// and of varying length, and a per-character loop spends most of its time on
+// mispredicted loop ends.
+inline std::uint64_t load8(const char* p) {
+    std::uint64_t w;
+    std::memcpy(&w, p, 8);
+    if constexpr (std::endian::native == std::endian::big) w = __builtin_bswap64(w);
+    return w;
+}
+
+// First position at or after p that is not a blank or a tab.
+inline const char* skip_blanks(const char* p, const char* e) {
+    for (;;) {
+        while (e - p >= 8) {
+            std::uint64_t x = load8(p) ^ 0x2020202020202020ULL;
+            if (x) {
+                p += __builtin_ctzll(x) / 8;
+                break;
+            }
+            p += 8;
+        }
+        while (p < e && *p == ' ')
+            ++p;
+        if (p < e && *p == '\t') {
+            ++p;
+            continue;
+        }
+        return p;
+    }
+}
+
+// First position at or after p that is not a decimal digit.
+inline const char* skip_digits(const char* p, const char* e) {
+    while (e - p >= 8) {
+        std::uint64_t w = load8(p);
+        std::uint64_t bad =
+            ((w + 0x4646464646464646ULL) | (w - 0x3030303030303030ULL)) & 0x8080808080808080ULL;
+        if (bad) return p + __builtin_ctzll(bad) / 8;
+        p += 8;
+    }
+    while (p < e && static_cast<unsigned char>(*p - '0') < 10)
+        ++p;
+    return p;
+}
+
 template <class GetRecord> Outcome scan_free(std::span<const InItem> items, GetRecord get_record) {
     std::string_view rec;
     if (!get_record(rec)) return Outcome::eof;
-    std::size_t pos = 0;
+    const char* p = rec.data();
+    const char* e = p + rec.size();
+    auto ends_value = [](char c) { return c == ' ' || c == '\t' || c == ',' || c == '/'; };
+    bool after_value = false;
     for (const InItem& dst : items) {
+        // One comma after a value, blanks around it, is a separator. It is
+        // looked for only when another value is wanted, so the blanks that
+        // pad a record after its last value are never walked.
+        if (after_value) {
+            p = skip_blanks(p, e);
+            if (p < e && *p == ',') ++p;
+        }
+        after_value = true;
         // Skip blanks and record ends up to the next value.
         for (;;) {
-            while (pos < rec.size() && is_sep_blank(rec[pos]))
-                ++pos;
-            if (pos < rec.size()) break;
+            p = skip_blanks(p, e);
+            if (p < e) break;
             if (!get_record(rec)) return Outcome::eof;
-            pos = 0;
+            p = rec.data();
+            e = p + rec.size();
         }
-        char c = rec[pos];
+        const char c = *p;
         if (c == '/') return Outcome::ok;
         if (c == ',') {
             // An empty value: the item keeps what it holds.
-            ++pos;
+            ++p;
+            after_value = false;
             continue;
         }
-        std::size_t start = pos;
-        std::string_view tok;
-        if ((c == '\'' || c == '"') && (dst.kind == InItem::Text || dst.kind == InItem::Whole)) {
-            std::size_t close = rec.find(c, pos + 1);
-            if (close == std::string_view::npos) close = rec.size();
-            tok = rec.substr(pos + 1, close - pos - 1);
-            pos = close < rec.size() ? close + 1 : close;
-        } else {
-            while (pos < rec.size() && !is_sep_blank(rec[pos]) && rec[pos] != ',' &&
-                   rec[pos] != '/')
-                ++pos;
-            tok = rec.substr(start, pos - start);
-        }
-        switch (dst.kind) {
-        case InItem::Int32:
-            if (!convert_int_token(tok, *static_cast<std::int32_t*>(dst.ptr)))
+        if (dst.kind == InItem::Int32) {
+            // Integers are converted in place: the common case of every ct line.
+            const char* q = p;
+            bool neg = false;
+            if (*q == '+' || *q == '-') {
+                neg = *q == '-';
+                ++q;
+            }
+            const char* digits = q;
+            q = skip_digits(q, e);
+            const char* significant = digits;
+            while (significant + 1 < q && *significant == '0')
+                ++significant;
+            if (q == digits || q - significant > 10 || (q < e && !ends_value(*q)))
                 return Outcome::error;
-            break;
-        case InItem::Real32:
-            if (!convert_real_token(tok, *static_cast<float*>(dst.ptr))) return Outcome::error;
-            break;
-        case InItem::Real64:
-            if (!convert_real_token(tok, *static_cast<double*>(dst.ptr))) return Outcome::error;
-            break;
-        case InItem::Text:
-            text_copy(dst.field, tok);
-            break;
-        case InItem::Whole:
-            static_cast<std::string*>(dst.ptr)->assign(tok);
-            break;
+            std::uint64_t acc = 0;
+            for (const char* d = significant; d < q; ++d)
+                acc = acc * 10 + static_cast<unsigned>(*d - '0');
+            if (acc > (neg ? 2147483648ULL : 2147483647ULL)) return Outcome::error;
+            *static_cast<std::int32_t*>(dst.ptr) = static_cast<std::int32_t>(
+                neg ? -static_cast<std::int64_t>(acc) : static_cast<std::int64_t>(acc));
+            p = q;
+        } else {
+            std::string_view tok;
+            if ((c == '\'' || c == '"') &&
+                (dst.kind == InItem::Text || dst.kind == InItem::Whole)) {
+                const char* close = p + 1;
+                while (close < e && *close != c)
+                    ++close;
+                tok = std::string_view(p + 1, static_cast<std::size_t>(close - p - 1));
+                p = close < e ? close + 1 : close;
+            } else {
+                const char* q = p;
+                while (q < e && !ends_value(*q))
+                    ++q;
+                tok = std::string_view(p, static_cast<std::size_t>(q - p));
+                p = q;
+            }
+            switch (dst.kind) {
+            case InItem::Int32:
+                break;
+            case InItem::Real32:
+                if (!convert_real_token(tok, *static_cast<float*>(dst.ptr))) return Outcome::error;
+                break;
+            case InItem::Real64:
+                if (!convert_real_token(tok, *static_cast<double*>(dst.ptr))) return Outcome::error;
+                break;
+            case InItem::Text:
+                text_copy(dst.field, tok);
+                break;
+            case InItem::Whole:
+                static_cast<std::string*>(dst.ptr)->assign(tok);
+                break;
+            }
         }
-        // One comma after a value, blanks around it, is a separator.
-        while (pos < rec.size() && is_sep_blank(rec[pos]))
-            ++pos;
-        if (pos < rec.size() && rec[pos] == ',') ++pos;
     }
     return Outcome::ok;
 }
@@ -799,6 +861,24 @@ std::string_view PaddedText::trimmed() const {
 
 void PaddedText::clear() {
     std::memset(chars_.data(), ' ', chars_.size());
+}
+
+ColumnLayout::ColumnLayout(std::initializer_list<LayoutItem> l) : items(l) {
+    for (const LayoutItem& it : items)
+        if ((it.kind == LayoutItem::I || it.kind == LayoutItem::F || it.kind == LayoutItem::A) &&
+            it.repeat > 0)
+            has_data = true;
+    const std::size_t n = items.size();
+    const LayoutItem* a = n > 0 ? &items[n - 1] : nullptr;
+    if (a && a->kind == LayoutItem::A && a->repeat == 1 && a->width >= 0) {
+        if (n == 1) {
+            text_skip = 0;
+        } else if (n == 2 && items[0].kind == LayoutItem::X && items[0].repeat == 1 &&
+                   items[0].width >= 0) {
+            text_skip = items[0].width;
+        }
+        text_width = a->width;
+    }
 }
 
 std::string_view trim_right(std::string_view s) {
@@ -901,6 +981,13 @@ ReadStatus read_fixed(int ch, const ColumnLayout& layout, std::span<const InItem
     Channel& c = use_channel("read_fixed", ch);
     check_text_channel("read_fixed", ch, c);
     prepare_read("read_fixed", ch, c);
+    if (is_plain_text_read(layout, items)) {
+        std::string_view rec;
+        if (!next_record("read_fixed", ch, c, rec))
+            return conclude("read_fixed", ch, Outcome::eof, report);
+        plain_text_read(layout, rec, items[0]);
+        return ReadStatus::ok;
+    }
     Outcome o = scan_fixed("read_fixed", ch, layout, items, [&](std::string_view& rec) {
         return next_record("read_fixed", ch, c, rec);
     });
@@ -932,6 +1019,10 @@ void write_fixed(int ch, const ColumnLayout& layout, std::initializer_list<OutIt
 
 void read_fixed_text(std::string_view text, const ColumnLayout& layout,
                      std::span<const InItem> items) {
+    if (is_plain_text_read(layout, items)) {
+        plain_text_read(layout, text, items[0]);
+        return;
+    }
     bool given = false;
     Outcome o = scan_fixed("read_fixed_text", -1, layout, items, [&](std::string_view& rec) {
         if (given) return false;

@@ -134,7 +134,13 @@ constexpr LayoutItem slash() {
 // Example: const recio::ColumnLayout hnum_line{lay::I(7, 4), lay::F(7, 1)};
 struct ColumnLayout {
     std::vector<LayoutItem> items;
-    ColumnLayout(std::initializer_list<LayoutItem> l) : items(l) {}
+    // Worked out once from the items: whether there is any I, F or A item,
+    // and for the layouts "Aw" and "nX,Aw" the skip n (else -1) and width w,
+    // which take a short path on every record.
+    bool has_data = false;
+    int text_skip = -1;
+    int text_width = 0;
+    ColumnLayout(std::initializer_list<LayoutItem> l);
 };
 
 // ---------------------------------------------------------------------------
