@@ -26,6 +26,9 @@
 //   -trail R L        trailing length of record R written as L
 //   -records K        write only the first K records
 //   -truncate B       cut the file after its first B bytes
+//   -garble SEED K    overwrite K bytes at pseudo-random places (half of them
+//                     in the first 100 bytes) with pseudo-random values
+//   -random SEED LEN  write LEN pseudo-random bytes and nothing else
 //   -sparse           leave the matrix entries as a hole of zero bytes in the
 //                     file (a large matrix without its disk space)
 //
@@ -69,6 +72,7 @@ struct Options {
     bool trail_set[4] = {false, false, false, false};
     int64_t records = 3, truncate = -1;
     bool sparse = false;
+    int64_t garble_seed = 0, garble = 0, random_seed = 0, random_len = -1;
     std::string out;
 };
 
@@ -211,6 +215,10 @@ int main(int argc, char** argv) {
             need(1), o.truncate = num(1), k += 1;
         else if (a == "-sparse")
             o.sparse = true;
+        else if (a == "-garble")
+            need(2), o.garble_seed = num(1), o.garble = num(2), k += 2;
+        else if (a == "-random")
+            need(2), o.random_seed = num(1), o.random_len = num(2), k += 2;
         else if (a == "-len" || a == "-trail") {
             need(2);
             int64_t r = num(1);
@@ -235,85 +243,108 @@ int main(int argc, char** argv) {
     }
     if (o.out.empty()) fail("usage: savewrite [options] FILE");
     if (o.width != 2 && o.width != 4) fail("width must be 2 or 4");
-    Nn = o.n;
-    int64_t nn = o.n * o.n;
-    // The matrix is held only when something is put into it; without that
-    // its entries are 0, so huge N with few entries written needs no memory.
-    if (!ops.empty()) {
-        if (nn > 400'000'000 || o.sparse) fail("matrix too large to fill");
-        M.assign(static_cast<size_t>(nn), 0);
+    bool random_only = false;
+    if (o.random_len >= 0) {
+        if (o.random_len > 100'000'000) fail("too many random bytes");
+        Rng = static_cast<uint64_t>(o.random_seed) * 7919 + 17;
+        for (int64_t k = 0; k < o.random_len; ++k)
+            Bytes.push_back(static_cast<unsigned char>(next_rand() >> 7));
+        o.records = 3, o.truncate = -1;
+        random_only = true;
     }
-    for (const Op& op : ops) {
-        const char* w = op.name.c_str();
-        if (op.name == "-fill") {
-            int64_t x = to_int(op.args[0], w);
-            std::fill(M.begin(), M.end(), x);
-        } else if (op.name == "-matrix") {
-            read_matrix_file(op.args[0]);
-        } else if (op.name == "-landscape") {
-            landscape(static_cast<uint64_t>(to_int(op.args[0], w)), o.vmin, o.width);
-        } else if (op.name == "-entry") {
-            set_entry(to_int(op.args[0], w), to_int(op.args[1], w));
-        } else if (op.name == "-pair") {
-            set_pair(to_int(op.args[0], w), to_int(op.args[1], w), to_int(op.args[2], w));
-        } else if (op.name == "-v") {
-            set_v(to_int(op.args[0], w), to_int(op.args[1], w), to_int(op.args[2], w));
+    size_t after_table = 0;
+    if (!random_only) {
+        Nn = o.n;
+        int64_t nn = o.n * o.n;
+        // The matrix is held only when something is put into it; without that
+        // its entries are 0, so huge N with few entries written needs no memory.
+        if (!ops.empty()) {
+            if (nn > 400'000'000 || o.sparse) fail("matrix too large to fill");
+            M.assign(static_cast<size_t>(nn), 0);
+        }
+        for (const Op& op : ops) {
+            const char* w = op.name.c_str();
+            if (op.name == "-fill") {
+                int64_t x = to_int(op.args[0], w);
+                std::fill(M.begin(), M.end(), x);
+            } else if (op.name == "-matrix") {
+                read_matrix_file(op.args[0]);
+            } else if (op.name == "-landscape") {
+                landscape(static_cast<uint64_t>(to_int(op.args[0], w)), o.vmin, o.width);
+            } else if (op.name == "-entry") {
+                set_entry(to_int(op.args[0], w), to_int(op.args[1], w));
+            } else if (op.name == "-pair") {
+                set_pair(to_int(op.args[0], w), to_int(op.args[1], w), to_int(op.args[2], w));
+            } else if (op.name == "-v") {
+                set_v(to_int(op.args[0], w), to_int(op.args[1], w), to_int(op.args[2], w));
+            }
+        }
+
+        // Header record: N, unused, first-base number, unused, vmin, unused, text, byte, unused.
+        size_t from = Bytes.size();
+        put_le(o.n, 4), put_le(0, 4), put_le(o.first, 4), put_le(0, 4), put_le(o.vmin, 4),
+            put_le(0, 4);
+        const char* text = "written by savewrite";
+        for (int k = 0; k < 50; ++k)
+            Bytes.push_back(k < static_cast<int>(std::strlen(text)) ? text[k] : ' ');
+        Bytes.push_back(0);
+        put_le(0, 4);
+        if (o.header_bytes < 0) fail("negative header size");
+        Bytes.resize(from + static_cast<size_t>(o.header_bytes), 0);
+        frame(o, 1, from);
+
+        // Table record: contents the tools never look at, so a recognisable pattern.
+        if (o.table_bytes < 0 || o.table_bytes > 100'000'000) fail("bad table size");
+        from = Bytes.size();
+        for (int64_t k = 0; k < o.table_bytes; ++k)
+            Bytes.push_back(static_cast<unsigned char>(k * 7 + 3));
+        frame(o, 2, from);
+        after_table = Bytes.size();
+
+        // Matrix record.
+        int64_t count = o.matrix_entries >= 0 ? o.matrix_entries : (nn > 0 ? nn : 0);
+        if ((count > 400'000'000 && !o.sparse) || o.surplus < 0 || o.surplus > 100'000'000)
+            fail("bad matrix size");
+        if (o.sparse) {
+            // Header and table, the matrix record's length, a hole, the trailing length.
+            if (o.records < 3 || o.truncate >= 0 || o.surplus != 0)
+                fail("-sparse writes whole files only");
+            int64_t size = count * o.width;
+            if (size > INT64_C(1) << 40) fail("sparse matrix too large");
+            int64_t lead = o.len_set[3] ? o.len[3] : size;
+            put_le(lead, 4);
+            FILE* f = std::fopen(o.out.c_str(), "wb");
+            if (!f) fail("cannot create " + o.out + ": " + std::strerror(errno));
+            if (std::fwrite(Bytes.data(), 1, Bytes.size(), f) != Bytes.size()) fail("write failed");
+            if (std::fflush(f) != 0 ||
+                ftruncate(fileno(f), static_cast<off_t>(Bytes.size() + size)) != 0 ||
+                std::fseek(f, 0, SEEK_END) != 0)
+                fail("write failed");
+            Bytes.clear();
+            put_le(o.trail_set[3] ? o.trail[3] : lead, 4);
+            if (std::fwrite(Bytes.data(), 1, 4, f) != 4 || std::fclose(f) != 0)
+                fail("write failed");
+            return 0;
+        }
+        from = Bytes.size();
+        Bytes.reserve(Bytes.size() + static_cast<size_t>(count * o.width + o.surplus + 8));
+        for (int64_t k = 0; k < count; ++k) {
+            int64_t x = k < static_cast<int64_t>(M.size()) ? M[k] : 0;
+            check_fits(x, static_cast<int>(o.width), "entry");
+            put_le(x, static_cast<int>(o.width));
+        }
+        Bytes.resize(Bytes.size() + static_cast<size_t>(o.surplus), 0);
+        frame(o, 3, from);
+
+        if (o.garble > 0 && !Bytes.empty()) {
+            Rng = static_cast<uint64_t>(o.garble_seed) * 104729 + 3;
+            for (int64_t k = 0; k < o.garble; ++k) {
+                size_t span = k % 2 == 0 ? std::min<size_t>(100, Bytes.size()) : Bytes.size();
+                size_t at = next_rand() % span;
+                Bytes[at] = static_cast<unsigned char>(next_rand() >> 5);
+            }
         }
     }
-
-    // Header record: N, unused, first-base number, unused, vmin, unused, text, byte, unused.
-    size_t from = Bytes.size();
-    put_le(o.n, 4), put_le(0, 4), put_le(o.first, 4), put_le(0, 4), put_le(o.vmin, 4), put_le(0, 4);
-    const char* text = "written by savewrite";
-    for (int k = 0; k < 50; ++k)
-        Bytes.push_back(k < static_cast<int>(std::strlen(text)) ? text[k] : ' ');
-    Bytes.push_back(0);
-    put_le(0, 4);
-    if (o.header_bytes < 0) fail("negative header size");
-    Bytes.resize(from + static_cast<size_t>(o.header_bytes), 0);
-    frame(o, 1, from);
-
-    // Table record: contents the tools never look at, so a recognisable pattern.
-    if (o.table_bytes < 0 || o.table_bytes > 100'000'000) fail("bad table size");
-    from = Bytes.size();
-    for (int64_t k = 0; k < o.table_bytes; ++k)
-        Bytes.push_back(static_cast<unsigned char>(k * 7 + 3));
-    frame(o, 2, from);
-    size_t after_table = Bytes.size();
-
-    // Matrix record.
-    int64_t count = o.matrix_entries >= 0 ? o.matrix_entries : (nn > 0 ? nn : 0);
-    if ((count > 400'000'000 && !o.sparse) || o.surplus < 0 || o.surplus > 100'000'000) fail("bad matrix size");
-    if (o.sparse) {
-        // Header and table, the matrix record's length, a hole, the trailing length.
-        if (o.records < 3 || o.truncate >= 0 || o.surplus != 0)
-            fail("-sparse writes whole files only");
-        int64_t size = count * o.width;
-        if (size > INT64_C(1) << 40) fail("sparse matrix too large");
-        int64_t lead = o.len_set[3] ? o.len[3] : size;
-        put_le(lead, 4);
-        FILE* f = std::fopen(o.out.c_str(), "wb");
-        if (!f) fail("cannot create " + o.out + ": " + std::strerror(errno));
-        if (std::fwrite(Bytes.data(), 1, Bytes.size(), f) != Bytes.size()) fail("write failed");
-        if (std::fflush(f) != 0 ||
-            ftruncate(fileno(f), static_cast<off_t>(Bytes.size() + size)) != 0 ||
-            std::fseek(f, 0, SEEK_END) != 0)
-            fail("write failed");
-        Bytes.clear();
-        put_le(o.trail_set[3] ? o.trail[3] : lead, 4);
-        if (std::fwrite(Bytes.data(), 1, 4, f) != 4 || std::fclose(f) != 0) fail("write failed");
-        return 0;
-    }
-    from = Bytes.size();
-    Bytes.reserve(Bytes.size() + static_cast<size_t>(count * o.width + o.surplus + 8));
-    for (int64_t k = 0; k < count; ++k) {
-        int64_t x = k < static_cast<int64_t>(M.size()) ? M[k] : 0;
-        check_fits(x, static_cast<int>(o.width), "entry");
-        put_le(x, static_cast<int>(o.width));
-    }
-    Bytes.resize(Bytes.size() + static_cast<size_t>(o.surplus), 0);
-    frame(o, 3, from);
-
     size_t keep = Bytes.size();
     if (o.records <= 0)
         keep = 0;
