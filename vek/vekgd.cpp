@@ -348,7 +348,12 @@ void imagearc(int, char** words) {
 void imagefill(int, char** words) {
     vekkel* kel = kelarg(words[1]);
     int x = vekint(words[2]), y = vekint(words[3]);
-    gdImageFill(kel->im, x, y, colourarg(kel, words[4]));
+    int colour = colourarg(kel, words[4]);
+    // gd's flood fill stops only where its drawing changes pixels; a brush or
+    // style may leave them as they were, and the fill then never ends.
+    if (colour == gdBrushed || colour == gdStyled || colour == gdStyledBrushed)
+        die("not a fill color");
+    gdImageFill(kel->im, x, y, colour);
 }
 
 void imagefilltoborder(int, char** words) {
