@@ -119,8 +119,8 @@ void put_pair_energy(int64_t i, int64_t j, int64_t e) {
 }
 
 // A plausible energy landscape: every pair lies 10 to 60 energy units above
-// vmin, except the pairs of helices (stacks along anti-diagonals) which lie
-// within a few units of it; one helix reaches vmin itself.
+// vmin, except the pairs of about N/2 helices (stacks along anti-diagonals)
+// which lie within 6 units of it; one helix of up to 8 pairs is at vmin.
 void landscape(uint64_t seed, int64_t vmin, int64_t width) {
     if (Nn <= 1) return;
     Rng = seed * 2654435761ULL + 12345;
@@ -130,13 +130,15 @@ void landscape(uint64_t seed, int64_t vmin, int64_t width) {
             M[entry_of(a, b) - 1] = (vmin + unit * 10 + rand_below(unit * 50)) / 2;
     int64_t helices = Nn / 2 + 1;
     for (int64_t h = 0; h < helices; ++h) {
-        int64_t i = 1 + rand_below(Nn);
-        int64_t j = i + 4 + rand_below(Nn);
-        if (j > Nn) continue;
-        int64_t len = 1 + rand_below(10);
-        int64_t base = h == 0 ? 0 : rand_below(unit * 6);
+        if (Nn < 6) break;
+        // The last helix, placed over the others, is the best structure's.
+        bool best = h == helices - 1;
+        int64_t i = best ? Nn / 3 : 1 + rand_below(Nn - 5);
+        int64_t j = best ? 2 * Nn / 3 : i + 4 + rand_below(Nn - i - 3);
+        int64_t len = best ? std::min<int64_t>(8, Nn / 3) : 1 + rand_below(10);
+        int64_t base = best ? 0 : rand_below(unit * 6);
         for (int64_t k = 0; k < len && i - k >= 1 && j + k <= Nn; ++k) {
-            int64_t noise = (h == 0 || k == 0) ? 0 : rand_below(unit / 2 + 1);
+            int64_t noise = (best || k == 0) ? 0 : rand_below(unit / 2 + 1);
             put_pair_energy(i - k, j + k, vmin + base + noise);
         }
     }
