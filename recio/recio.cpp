@@ -676,48 +676,9 @@ Outcome scan_fixed(std::string_view op, int ch, const ColumnLayout& layout,
 
 // Reads items from a source of records. get_record(rec) fetches the next
 // record; false at the end of input. Starts on a fresh record.
-// Eight bytes at a time: the runs of blanks and digits in a record are short
-// and of varying length, and a per-character loop spends most of its time on
-// mispredicted loop ends.
-inline std::uint64_t load8(const char* p) {
-    std::uint64_t w;
-    std::memcpy(&w, p, 8);
-    if constexpr (std::endian::native == std::endian::big) w = __builtin_bswap64(w);
-    return w;
-}
-
 // First position at or after p that is not a blank or a tab.
 inline const char* skip_blanks(const char* p, const char* e) {
-    for (;;) {
-        while (e - p >= 8) {
-            std::uint64_t x = load8(p) ^ 0x2020202020202020ULL;
-            if (x) {
-                p += __builtin_ctzll(x) / 8;
-                break;
-            }
-            p += 8;
-        }
-        while (p < e && *p == ' ')
-            ++p;
-        if (p < e && *p == '\t') {
-            ++p;
-            continue;
-        }
-        return p;
-    }
-}
-
-// First position at or after p that is not a decimal digit.
-inline const char* skip_digits(const char* p, const char* e) {
-    while (e - p >= 8) {
-        std::uint64_t w = load8(p);
-        std::uint64_t bad =
-            ((w + 0x4646464646464646ULL) | (w - 0x3030303030303030ULL)) & 0x8080808080808080ULL;
-        if (bad) return p + __builtin_ctzll(bad) / 8;
-        p += 8;
-    }
-    while (p < e && static_cast<unsigned char>(*p - '0') < 10)
-        ++p;
+    while (p < e && (*p == ' ' || *p == '\t')) ++p;
     return p;
 }
 
@@ -762,15 +723,13 @@ template <class GetRecord> Outcome scan_free(std::span<const InItem> items, GetR
                 ++q;
             }
             const char* digits = q;
-            q = skip_digits(q, e);
-            const char* significant = digits;
-            while (significant + 1 < q && *significant == '0')
-                ++significant;
-            if (q == digits || q - significant > 10 || (q < e && !ends_value(*q)))
-                return Outcome::error;
             std::uint64_t acc = 0;
-            for (const char* d = significant; d < q; ++d)
-                acc = acc * 10 + static_cast<unsigned>(*d - '0');
+            while (q < e && static_cast<unsigned char>(*q - '0') < 10) {
+                acc = acc * 10 + static_cast<unsigned char>(*q - '0');
+                if (acc > 2147483648ULL) acc = 2147483649ULL; // stays out of range
+                ++q;
+            }
+            if (q == digits || (q < e && !ends_value(*q))) return Outcome::error;
             if (acc > (neg ? 2147483648ULL : 2147483647ULL)) return Outcome::error;
             *static_cast<std::int32_t*>(dst.ptr) = static_cast<std::int32_t>(
                 neg ? -static_cast<std::int64_t>(acc) : static_cast<std::int64_t>(acc));
