@@ -21,19 +21,36 @@ if ! sh "$src/examples/demo.sh" "$tmp" >"$tmp/log" 2>&1; then
 fi
 out=$tmp/demo
 
-# Checks, by name:
-#   first TEXT     the first line is TEXT exactly
+# Checks, by name (a FILE beginning with examples/ is in the source tree,
+# any other in the demo folder):
+#   firstre REGEX  the first line matches the extended regular expression
+#   firstof FILE   the first line is that of FILE, without trailing blanks
+#   has REGEX      some line matches the extended regular expression
 #   helix          helix file: its header, then lines of five 7-column integers
-#   hnum           h-num file: the 80-column header, then a line per helix of demo.hlx
+#   hnum FILE      h-num file of the helix file FILE: its header with "h-num "
+#                  in columns 32-37, 80 columns wide, then a line per helix
 #   pnum           p-num file: records " i p" for i = 1, 2, ... without a gap
-#   copy FILE      the same bytes as FILE of the demo folder
+#   copy FILE      the same bytes as FILE
 #   savefile       binary: a first record of at least 79 bytes, framed by its length
 #   gif SCRIPT     decodes at the size that the vek script SCRIPT creates
+where() {
+    case $1 in
+    examples/*) echo "$src/$1" ;;
+    *) echo "$out/$1" ;;
+    esac
+}
 check() {
     f=$out/$1
     case $2 in
-    first)
-        [ "$(head -n 1 "$f")" = "$3" ] || fail "$1: first line is '$(head -n 1 "$f")', expected '$3'"
+    firstre)
+        head -n 1 "$f" | grep -Eq "$3" || fail "$1: first line '$(head -n 1 "$f")' does not match '$3'"
+        ;;
+    firstof)
+        want=$(head -n 1 "$(where "$3")" | sed 's/ *$//')
+        [ "$(head -n 1 "$f")" = "$want" ] || fail "$1: first line is '$(head -n 1 "$f")', expected '$want'"
+        ;;
+    has)
+        grep -Eq "$3" "$f" || fail "$1: no line matches '$3'"
         ;;
     helix)
         awk -v H='   level  length istart jstart energy' '
@@ -43,19 +60,20 @@ check() {
             END { if (NR < 2) exit 1 }' "$f" || fail "$1: not a helix file with at least one helix"
         ;;
     hnum)
-        want=$(printf '%-80s' '   level  length istart jstart h-num ')
-        [ "$(head -n 1 "$f")" = "$want" ] || fail "$1: header is '$(head -n 1 "$f")'"
+        helices=$(where "$3")
+        want=$(head -n 1 "$helices" | awk '{ printf "%-80.80s", sprintf("%-31.31sh-num %s", $0, substr($0, 38)) }')
+        [ "$(head -n 1 "$f")" = "$want" ] || fail "$1: header is '$(head -n 1 "$f")', expected '$want'"
         awk 'NR > 1 { if (length($0) != 35 || substr($0, 29) !~ /^ *[0-9]+\.[0-9]$/) exit 1
                       for (k = 0; k < 4; k++) if (substr($0, 7 * k + 1, 7) !~ /^ *-?[0-9]+$/) exit 1 }' \
             "$f" || fail "$1: a line is not four 7-column integers and an h-num"
-        [ "$(wc -l <"$f")" = "$(wc -l <"$out/demo.hlx")" ] || fail "$1: not one line per helix"
+        [ "$(wc -l <"$f")" = "$(wc -l <"$helices")" ] || fail "$1: not one line per helix of $3"
         ;;
     pnum)
         awk '$0 !~ /^ [0-9]+ [0-9]+$/ || $1 != NR { exit 1 } END { if (NR < 1) exit 1 }' "$f" ||
             fail "$1: not a p-num file of records 1, 2, ..."
         ;;
     copy)
-        cmp -s "$f" "$out/$3" || fail "$1: differs from $3"
+        cmp -s "$f" "$(where "$3")" || fail "$1: differs from $3"
         ;;
     savefile)
         set -- $(od -An -tu1 -N4 "$f")
@@ -66,6 +84,9 @@ check() {
         want=$(awk '$1 == "create" { print $3, $4; exit }' "$out/$3")
         got=$("$gifsize" "$f") || { fail "$1: does not decode as GIF"; return; }
         [ "$got" = "$want" ] || fail "$1: GIF is $got, $3 creates $want"
+        ;;
+    *)
+        fail "$1: unknown check $2"
         ;;
     esac
 }
@@ -98,10 +119,18 @@ done <<'EOF_FILES'
 30-savetools savewrite,helixlevels,pnum32 demo.hlx helix
 30-savetools savewrite,helixlevels,pnum32 demo.pnum pnum
 30-savetools,50-mainjob helixlevels,hnum mainjob/fort.21 copy demo.hlx
-30-savetools,50-mainjob helixlevels,hnum mainjob/fort.22 hnum
-30-savetools,50-mainjob helixlevels,vek dotplot.vek first # Energy dot plot of demo.hlx, made by dotplot.sh
+30-savetools,50-mainjob helixlevels,hnum mainjob/fort.22 hnum demo.hlx
+40-summary duplexthermo summary/duplex.dHdSTm firstof examples/data/summary/duplex.dG
+40-summary duplexthermo summary/duplex.dHdSTm has dG = .*  dH = +-?[0-9]+\.[0-9]  dS = +-?[0-9]+\.[0-9]  Tm = +-?[0-9]+\.[0-9]$
+40-summary foldthermo summary/hairpin.dHdSTm firstof examples/data/summary/hairpin.dG
+40-summary foldthermo summary/hairpin.dHdSTm has dG = .* &nbsp; dH = .* &nbsp; dS = .* &nbsp; T<SUB>m</SUB> = +-?[0-9]+\.[0-9]$
+40-summary sscount summary/three.counts firstre ^ 3$
+40-summary sscount summary/three.counts has ^ [0-9]+ [0-9]+ [ACGTU]$
+40-summary hnum summary/hnum/fort.21 copy examples/data/summary/helices.21
+40-summary hnum summary/hnum/fort.22 hnum summary/hnum/fort.21
+30-savetools,50-mainjob helixlevels,vek dotplot.vek firstre ^# Energy dot plot of demo\.hlx, made by dotplot\.sh$
 30-savetools,50-mainjob helixlevels,vek dotplot.gif gif dotplot.vek
-30-savetools,50-mainjob pnum32,vek pnum.vek first # p-num bar plot of demo.pnum, made by pnumplot.sh
+30-savetools,50-mainjob pnum32,vek pnum.vek firstre ^# p-num bar plot of demo\.pnum, made by pnumplot\.sh$
 30-savetools,50-mainjob pnum32,vek pnum.gif gif pnum.vek
 EOF_FILES
 
