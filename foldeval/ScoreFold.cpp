@@ -5,8 +5,10 @@
 // structure of 99,999 bases can nest 49,999 pairs. So the recursion does not
 // use the machine stack: each pending operation is a frame on a heap stack,
 // and a frame that needs the value of an enclosed part pushes a frame for it
-// and resumes when that value comes back. Every enclosed part is evaluated
-// once; its value is reused wherever the loop rules need it.
+// and resumes when that value comes back. A chain of two-pair loops (stacks,
+// bulges, interior loops, and a stem continuing through its gap region) is
+// walked within one frame. Every enclosed part is evaluated once; its value
+// is reused wherever the loop rules need it.
 
 #include <cstdio>
 #include <cstdlib>
@@ -58,6 +60,7 @@ struct Frame {
     int stage = 0;      // Pk: enclosed parts evaluated so far
     int i1 = 0, x1 = 0, x = 0, y = 0, y1 = 0, j1 = 0; // Pk: the chain
     double sum = 0, held = 0, first = 0, result = 0;
+    double acc = 0; // two-pair loops of the chain walked so far
 };
 
 Frame Make(Op op, int i, int j, int d = 0, int e = 0) {
@@ -99,6 +102,49 @@ void PassComponent(Frame& fr) {
     fr.pos = fr.r = fr.comp - 1;
 }
 
+// Shape of the loop closed by (i, j), found without evaluating anything: a
+// hairpin, a two-pair loop around the pair (*p, *q), or anything else (which
+// includes every loop whose scan would stop).
+enum Shape { HAIRPIN, TWO_PAIR, OTHER };
+
+Shape LoopShape(int i, int j, const fold* f, int* p, int* q) {
+    bool found = false;
+    for (int pos = j - 1; pos > i; --pos) {
+        if (f->pknots[pos] != -1) return OTHER;
+        int s = f->pairs[pos];
+        if (s == -1) continue;
+        if (s > pos || s <= i || found) return OTHER;
+        found = true;
+        *p = s;
+        *q = pos;
+        pos = s;
+    }
+    return found ? TWO_PAIR : HAIRPIN;
+}
+
+// The same for a gap region: nothing met but the inner pair (HAIRPIN), the
+// stem continuing through the enclosing pair (*p, *q) alone (TWO_PAIR), or
+// anything else.
+Shape GapShape(const Frame& fr, const fold* f, int* p, int* q) {
+    bool leftPhase = false, enclosing = false;
+    for (int pos = fr.j - 1; pos > fr.i; --pos) {
+        if (f->pknots[pos] != -1) return OTHER;
+        int s = f->pairs[pos];
+        if (s == -1) continue;
+        if (s > pos || s <= fr.i || leftPhase) return OTHER;
+        if (s < fr.d) {
+            enclosing = true;
+            *p = s;
+            *q = pos;
+        } else if (s != fr.d) {
+            return OTHER;
+        }
+        leftPhase = true;
+        pos = s;
+    }
+    return enclosing ? TWO_PAIR : HAIRPIN;
+}
+
 // Exterior loop (F) and pseudoknot loop region (Fz).
 bool StepF(Frame& fr, const fold* f, const double* v, Frame* child) {
     const bool z = fr.op == OP_FZ;
@@ -127,7 +173,20 @@ bool StepF(Frame& fr, const fold* f, const double* v, Frame* child) {
 
 // The loop closed by the pair (i, j): hairpin, two-pair loop or multiloop.
 bool StepFb(Frame& fr, const fold* f, const double* v, Frame* child) {
+    const char* seq = f->seq.c_str();
     if (!v) {
+        for (;;) {
+            int p, q;
+            Shape shape = LoopShape(fr.i, fr.j, f, &p, &q);
+            if (shape == HAIRPIN) {
+                fr.result = HairpinEnergy(fr.i, fr.j, seq);
+                return false;
+            }
+            if (shape == OTHER) break;
+            fr.acc += InteriorEnergy(fr.i, fr.j, p, q, seq);
+            fr.i = p;
+            fr.j = q;
+        }
         fr.pos = fr.r = fr.j - 1;
     } else {
         double t = ALPHA_3 * (fr.r - fr.pos);
@@ -158,7 +217,6 @@ bool StepFb(Frame& fr, const fold* f, const double* v, Frame* child) {
         *child = Make(pk ? OP_PK : OP_FB, fr.comp, fr.pos);
         return true;
     }
-    const char* seq = f->seq.c_str();
     if (fr.branches == 0) {
         fr.result = HairpinEnergy(fr.i, fr.j, seq);
     } else if (fr.branches == 1 && fr.onlyPair) {
@@ -175,9 +233,17 @@ bool StepFb(Frame& fr, const fold* f, const double* v, Frame* child) {
 bool StepFg(Frame& fr, const fold* f, const double* v, Frame* child) {
     const char* seq = f->seq.c_str();
     if (!v) {
-        if (fr.i + 1 > fr.j - 1) {
-            fr.result = InteriorEnergy(fr.i, fr.j, fr.d, fr.e, seq);
-            return false;
+        for (;;) {
+            int p, q;
+            Shape shape = fr.i + 1 > fr.j - 1 ? HAIRPIN : GapShape(fr, f, &p, &q);
+            if (shape == HAIRPIN) {
+                fr.result = InteriorEnergy(fr.i, fr.j, fr.d, fr.e, seq);
+                return false;
+            }
+            if (shape == OTHER) break;
+            fr.acc += InteriorEnergy(fr.i, fr.j, p, q, seq);
+            fr.i = p;
+            fr.j = q;
         }
         fr.pos = fr.r = fr.j - 1;
     } else {
@@ -342,7 +408,7 @@ double Run(Frame start, const fold* f) {
             stack.push_back(child);
             returned = false;
         } else {
-            value = stack.back().result;
+            value = stack.back().acc + stack.back().result;
             stack.pop_back();
             returned = true;
         }
