@@ -171,7 +171,7 @@ static void kelclear(vekkel* kel) {
 vekkel* kelbyname(const char* name) {
     if (!name[0]) return nullptr;
     for (vekkel& kel : Kel)
-        if (kel.name[0] && strcmp(kel.name, name) == 0) return &kel;
+        if (kel.name[0] == name[0] && strcmp(kel.name, name) == 0) return &kel;
     return nullptr;
 }
 
@@ -216,9 +216,9 @@ int kelset(vekkel* kel) {
 const vekcolour* colourbyname(const vekkel* kel, const char* name) {
     if (!name[0]) return nullptr;
     for (const vekcolour* s = special; s->id != 91119; s++)
-        if (strcmp(s->name, name) == 0) return s;
+        if (s->name[0] == name[0] && strcmp(s->name, name) == 0) return s;
     for (const vekcolour& c : kel->colours)
-        if (c.id != -1 && c.name[0] && strcmp(c.name, name) == 0) return &c;
+        if (c.id != -1 && c.name[0] == name[0] && strcmp(c.name, name) == 0) return &c;
     return nullptr;
 }
 
@@ -241,7 +241,7 @@ const vekfont* fontbyname(const char* name) {
             name[i] >= 'A' && name[i] <= 'Z' ? static_cast<char>(name[i] - 'A' + 'a') : name[i];
     if (!lower[0]) return nullptr;
     for (const vekfont& f : Font)
-        if (f.font && strcmp(f.name, lower) == 0) return &f;
+        if (f.font && f.name[0] == lower[0] && strcmp(f.name, lower) == 0) return &f;
     return nullptr;
 }
 

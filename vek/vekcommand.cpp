@@ -91,7 +91,7 @@ int which_command(int count, char** words) {
         lower[i] =
             word[i] >= 'A' && word[i] <= 'Z' ? static_cast<char>(word[i] - 'A' + 'a') : word[i];
     for (const vekcmd* c = Command; c->name; c++)
-        if (strcmp(c->name, lower) == 0) return c->id;
+        if (c->name[0] == lower[0] && strcmp(c->name, lower) == 0) return c->id;
     std::string message = lower;
     message += " is not a known command";
     die(message.c_str());
