@@ -676,10 +676,32 @@ Outcome scan_fixed(std::string_view op, int ch, const ColumnLayout& layout,
 
 // Reads items from a source of records. get_record(rec) fetches the next
 // record; false at the end of input. Starts on a fresh record.
-// First position at or after p that is not a blank or a tab.
+
+// First position at or after p that is not a blank or a tab. Eight bytes
+// are tested at once: the blank runs of a record are short and of varying
+// length, and a loop per character costs several instructions per blank.
 inline const char* skip_blanks(const char* p, const char* e) {
-    while (p < e && (*p == ' ' || *p == '\t')) ++p;
-    return p;
+    for (;;) {
+        while (e - p >= 8) {
+            std::uint64_t w;
+            std::memcpy(&w, p, 8);
+            if constexpr (std::endian::native == std::endian::big) w = __builtin_bswap64(w);
+            const std::uint64_t x = w ^ 0x2020202020202020ULL;
+            if (x) {
+                p += __builtin_ctzll(x) / 8;
+                goto found;
+            }
+            p += 8;
+        }
+        while (p < e && *p == ' ')
+            ++p;
+    found:
+        if (p < e && *p == '\t') {
+            ++p;
+            continue;
+        }
+        return p;
+    }
 }
 
 template <class GetRecord> Outcome scan_free(std::span<const InItem> items, GetRecord get_record) {
@@ -693,18 +715,14 @@ template <class GetRecord> Outcome scan_free(std::span<const InItem> items, GetR
         // One comma after a value, blanks around it, is a separator. It is
         // looked for only when another value is wanted, so the blanks that
         // pad a record after its last value are never walked.
-        if (after_value) {
-            p = skip_blanks(p, e);
-            if (p < e && *p == ',') ++p;
-        }
+        p = skip_blanks(p, e);
+        if (after_value && p < e && *p == ',') p = skip_blanks(p + 1, e);
         after_value = true;
-        // Skip blanks and record ends up to the next value.
-        for (;;) {
-            p = skip_blanks(p, e);
-            if (p < e) break;
+        // Record ends up to the next value.
+        while (p == e) {
             if (!get_record(rec)) return Outcome::eof;
-            p = rec.data();
-            e = p + rec.size();
+            p = skip_blanks(rec.data(), rec.data() + rec.size());
+            e = rec.data() + rec.size();
         }
         const char c = *p;
         if (c == '/') return Outcome::ok;
@@ -724,12 +742,23 @@ template <class GetRecord> Outcome scan_free(std::span<const InItem> items, GetR
             }
             const char* digits = q;
             std::uint64_t acc = 0;
-            while (q < e && static_cast<unsigned char>(*q - '0') < 10) {
-                acc = acc * 10 + static_cast<unsigned char>(*q - '0');
-                if (acc > 2147483648ULL) acc = 2147483649ULL; // stays out of range
+            while (q < e) {
+                const unsigned d = static_cast<unsigned char>(*q) - static_cast<unsigned>('0');
+                if (d > 9) break;
+                acc = acc * 10 + d;
                 ++q;
             }
             if (q == digits || (q < e && !ends_value(*q))) return Outcome::error;
+            if (q - digits > 18) {
+                // Long digit strings: only leading zeros keep them in range.
+                const char* d = digits;
+                while (d < q && *d == '0')
+                    ++d;
+                if (q - d > 10) return Outcome::error;
+                acc = 0;
+                for (; d < q; ++d)
+                    acc = acc * 10 + static_cast<unsigned>(*d - '0');
+            }
             if (acc > (neg ? 2147483648ULL : 2147483647ULL)) return Outcome::error;
             *static_cast<std::int32_t*>(dst.ptr) = static_cast<std::int32_t>(
                 neg ? -static_cast<std::int64_t>(acc) : static_cast<std::int64_t>(acc));
