@@ -351,6 +351,37 @@ TEST_F(Recio, ReadFreeRealsAndIntegersFromText) {
     EXPECT_EQ(b, 9); // the slash ends the read; b keeps its value
 }
 
+TEST_F(Recio, ReadFreeIntegerLists) {
+    struct Case {
+        std::string text;
+        std::int32_t a, b, c;
+    } cases[] = {
+        {"1 2 3", 1, 2, 3},
+        {"1,2,3", 1, 2, 3},
+        {"1 , 2 ,3", 1, 2, 3},
+        {"1,,3", 1, 9, 3},
+        {",2,3", 9, 2, 3},
+        {"1\t2\t\t3", 1, 2, 3},
+        {"1 \t, 2 9", 1, 2, 9},
+        {"1 2 /", 1, 2, 9},
+        {"            1            -2           +3", 1, -2, 3},
+        {"0000000000000000000000042 -2147483648 2147483647", 42, -2147483647 - 1, 2147483647},
+        {"4 5 6 7 8", 4, 5, 6},
+    };
+    for (const Case& c : cases) {
+        std::int32_t a = 9, b = 9, d = 9;
+        read_free_text(c.text, {a, b, d});
+        EXPECT_EQ(a, c.a) << c.text;
+        EXPECT_EQ(b, c.b) << c.text;
+        EXPECT_EQ(d, c.c) << c.text;
+    }
+    // A comma ending one record and a comma opening the next: an empty value.
+    open_input("1,\n,3\n");
+    std::int32_t a = 9, b = 9, d = 9;
+    EXPECT_EQ(read_free(8, {a, b, d}, report_eof), ReadStatus::ok);
+    EXPECT_EQ(a * 100 + b * 10 + d, 193);
+}
+
 TEST_F(Recio, ReadFreeMalformedValues) {
     const char* bad_reals[] = {"abc", "1.2.3", "e5", "1e", "-", "1e99", "5x"};
     for (const char* t : bad_reals) {
@@ -359,7 +390,9 @@ TEST_F(Recio, ReadFreeMalformedValues) {
         EXPECT_EQ(read_free(8, {v}, report_eof | report_errors), ReadStatus::error) << t;
         close_channel(8);
     }
-    const char* bad_ints[] = {"1.5", "3000000000", "12a", "+"};
+    const char* bad_ints[] = {
+        "1.5", "3000000000", "12a",         "+",
+        "--1", "2147483648", "-2147483649", "000000000000000000000099999999999"};
     for (const char* t : bad_ints) {
         open_input(std::string(t) + "\n");
         std::int32_t v;
