@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <new>
 #include <string>
 #include <sys/mman.h>
 #include <ucontext.h>
@@ -160,7 +161,12 @@ void imageread(char** words, Format format, const char* openmessage, const char*
         perror(words[1]);
         die(openmessage);
     }
-    std::vector<unsigned char> data = readall(in);
+    std::vector<unsigned char> data;
+    try {
+        data = readall(in);
+    } catch (const std::bad_alloc&) {
+        die("out of memory");
+    }
     fclose(in);
     if (data.empty() || !announcedsizeok(format, data)) die(readmessage);
     if (format == Format::Gif && !gifcomplete(data)) die(readmessage);
