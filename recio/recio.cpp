@@ -24,6 +24,7 @@ namespace {
 constexpr int max_channels = 100;
 constexpr std::size_t read_chunk = 1 << 20;
 constexpr std::size_t write_flush_at = 1 << 16;
+constexpr std::size_t max_record = std::size_t(64) << 20;
 
 struct Channel {
     bool open = false;
@@ -294,7 +295,12 @@ bool fill(std::string_view op, int ch, Channel& c) {
         c.end -= c.beg;
         c.beg = 0;
     }
-    if (c.buf.size() - c.end < read_chunk / 2) c.buf.resize(c.buf.size() + read_chunk);
+    if (c.buf.size() - c.end < read_chunk / 2) {
+        // A record is held whole while it is read; one that grows past the
+        // limit ends the run cleanly instead of exhausting memory.
+        if (c.end >= max_record) fail(op, ch, "record too long");
+        c.buf.resize(c.buf.size() + read_chunk);
+    }
     for (;;) {
         ssize_t k = ::read(c.fd, c.buf.data() + c.end, c.buf.size() - c.end);
         if (k < 0) {

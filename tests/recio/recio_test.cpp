@@ -322,6 +322,19 @@ TEST_F(RecioDeath, ReadErrorsWithoutReportAreRunErrors) {
                 "^rtest: run error: read_free_text on text \"\": end of text\n$");
 }
 
+TEST_F(RecioDeath, RecordsPastTheLimitAreRunErrors) {
+    // Long records are held whole up to 64 MiB; a longer one ends the run
+    // cleanly instead of exhausting memory.
+    std::string big((std::size_t(64) << 20) + 10, 'x');
+    open_input(big.substr(0, 3 << 20) + "\n" + big);
+    PaddedText f(4);
+    EXPECT_EQ(read_fixed(8, ColumnLayout{lay::A(4)}, {f}, report_eof), ReadStatus::ok);
+    EXPECT_EQ(f.view(), "xxxx");
+    EXPECT_EXIT(read_fixed(8, ColumnLayout{lay::A(4)}, {f}, report_eof),
+                ::testing::ExitedWithCode(2),
+                "^rtest: run error: read_fixed on channel 8 \\(in.txt\\): record too long\n$");
+}
+
 // ---------------------------------------------------------------------------
 // Free-format input
 
