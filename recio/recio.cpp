@@ -234,8 +234,7 @@ std::string open_file(Channel& c, const std::string& name, OpenStatus status) {
     return {};
 }
 
-Channel& use_channel(std::string_view op, int ch) {
-    if (ch >= 0 && ch < max_channels && Chan[ch].open) return Chan[ch];
+[[gnu::noinline]] Channel& connect_on_first_use(std::string_view op, int ch) {
     check_channel_number(op, ch);
     Channel& c = Chan[ch];
     if (!c.open) {
@@ -253,8 +252,14 @@ Channel& use_channel(std::string_view op, int ch) {
     return c;
 }
 
+inline Channel& use_channel(std::string_view op, int ch) {
+    if (ch >= 0 && ch < max_channels && Chan[ch].open) [[likely]]
+        return Chan[ch];
+    return connect_on_first_use(op, ch);
+}
+
 // Before a read: pending output goes out, and prompts reach the terminal.
-void prepare_read(std::string_view op, int ch, Channel& c) {
+[[gnu::noinline]] void prepare_read_slow(std::string_view op, int ch, Channel& c) {
     if (c.writing) {
         std::string why;
         if (!flush_channel(c, why)) fail(op, ch, why);
@@ -265,6 +270,11 @@ void prepare_read(std::string_view op, int ch, Channel& c) {
         std::string why;
         if (!flush_channel(Chan[6], why)) fail("write", 6, why);
     }
+}
+
+inline void prepare_read(std::string_view op, int ch, Channel& c) {
+    if (c.writing || (!Chan[6].out.empty() && (ch == 5 || c.fd == 0))) [[unlikely]]
+        prepare_read_slow(op, ch, c);
 }
 
 void prepare_write(Channel& c) {
@@ -318,7 +328,8 @@ bool fill(std::string_view op, int ch, Channel& c) {
 
 // The next record of a text channel, without its line feed (and a carriage
 // return before it). The view lives until the next read on the channel.
-bool next_record(std::string_view op, int ch, Channel& c, std::string_view& rec) {
+[[gnu::noinline]] bool next_record_slow(std::string_view op, int ch, Channel& c,
+                                        std::string_view& rec) {
     for (;;) {
         const char* base = c.buf.data() + c.beg;
         std::size_t avail = c.end - c.beg;
@@ -346,6 +357,22 @@ bool next_record(std::string_view op, int ch, Channel& c, std::string_view& rec)
             return true;
         }
     }
+}
+
+// The usual case: the next line feed is already in the buffer.
+inline bool next_record(std::string_view op, int ch, Channel& c, std::string_view& rec) {
+    const char* base = c.buf.data() + c.beg;
+    const std::size_t avail = c.end - c.beg;
+    if (c.scan == 0 && avail > 0) [[likely]] {
+        if (const void* nl = std::memchr(base, '\n', avail)) {
+            std::size_t n = static_cast<std::size_t>(static_cast<const char*>(nl) - base);
+            c.beg += n + 1;
+            if (n > 0 && base[n - 1] == '\r') --n;
+            rec = std::string_view(base, n);
+            return true;
+        }
+    }
+    return next_record_slow(op, ch, c, rec);
 }
 
 // ---------------------------------------------------------------------------
