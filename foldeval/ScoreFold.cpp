@@ -10,6 +10,8 @@
 // walked within one frame. Every enclosed part is evaluated once; its value
 // is reused wherever the loop rules need it.
 
+#include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -312,48 +314,87 @@ bool StepFg(Frame& fr, const fold* f, const double* v, Frame* child) {
     return false;
 }
 
+// The partners of all bases as two segment trees (smallest and largest
+// partner over each range), so that the probes of a pseudoknot find their
+// position in logarithmic time: probing base by base would make pseudoknots
+// nested in each other's outer loop regions cost quadratic time. Built on
+// first use.
+class PartnerIndex {
+  public:
+    void Build(const std::vector<int>& pairs) {
+        n_ = static_cast<int>(pairs.size());
+        size_ = 1;
+        while (size_ < n_)
+            size_ *= 2;
+        min_.assign(2 * size_, INT_MAX);
+        max_.assign(2 * size_, -1);
+        for (int q = 0; q < n_; ++q) {
+            min_[size_ + q] = pairs[q] >= 0 ? pairs[q] : INT_MAX;
+            max_[size_ + q] = pairs[q];
+        }
+        for (int k = size_ - 1; k >= 1; --k) {
+            min_[k] = std::min(min_[2 * k], min_[2 * k + 1]);
+            max_[k] = std::max(max_[2 * k], max_[2 * k + 1]);
+        }
+        built_ = true;
+    }
+    bool Built() const { return built_; }
+    // First q in l..r paired to a partner below bound, or -1.
+    int FirstBelow(int l, int r, int bound) const { return First(1, 0, size_ - 1, l, r, bound); }
+    // Last q in l..r paired to a partner above bound, or -1.
+    int LastAbove(int l, int r, int bound) const { return Last(1, 0, size_ - 1, l, r, bound); }
+
+  private:
+    int First(int k, int nl, int nr, int l, int r, int bound) const {
+        if (nr < l || nl > r || min_[k] >= bound) return -1;
+        if (nl == nr) return nl;
+        int mid = (nl + nr) / 2;
+        int q = First(2 * k, nl, mid, l, r, bound);
+        return q != -1 ? q : First(2 * k + 1, mid + 1, nr, l, r, bound);
+    }
+    int Last(int k, int nl, int nr, int l, int r, int bound) const {
+        if (nr < l || nl > r || max_[k] <= bound) return -1;
+        if (nl == nr) return nl;
+        int mid = (nl + nr) / 2;
+        int q = Last(2 * k + 1, mid + 1, nr, l, r, bound);
+        return q != -1 ? q : Last(2 * k, nl, mid, l, r, bound);
+    }
+    int n_ = 0, size_ = 1;
+    bool built_ = false;
+    std::vector<int> min_, max_;
+};
+
 // Finds the two inner pairs of the pseudoknot i..j and checks the chain
 // i < i1 < y < y1 < x1 < x < j1 < j before anything inside is evaluated.
-void LocatePk(Frame& fr, const fold* f) {
+// Step 1 probes x+1, then onwards while below j; step 2 probes y-1, then
+// downwards while above i. A probe outside i..j fails: the chain lies
+// between the pseudoknot's ends.
+void LocatePk(Frame& fr, const fold* f, PartnerIndex& index) {
     const int i = fr.i, j = fr.j;
     const std::vector<int>& pairs = f->pairs;
-    // A probe outside i..j fails: the chain lies between the pseudoknot's ends.
-    auto inside = [&](int q) { return q >= i && q <= j; };
+    if (!index.Built()) index.Build(pairs);
     fr.x = pairs[i];
     fr.y = pairs[j];
-    bool found = false;
-    int q = fr.x + 1;
-    do {
-        if (inside(q) && pairs[q] >= 0 && pairs[q] < fr.x) {
-            fr.j1 = q;
-            fr.y1 = pairs[q];
-            found = true;
-            break;
-        }
-        ++q;
-    } while (q < j);
-    if (!found) StopPair("Illegal Pseudoknot closed by %d-%d\n", i, j);
-    found = false;
-    q = fr.y - 1;
-    do {
-        if (inside(q) && pairs[q] > fr.y1) {
-            fr.i1 = q;
-            fr.x1 = pairs[q];
-            found = true;
-            break;
-        }
-        --q;
-    } while (q > i);
-    if (!found) Stop("Error: Can't locate inner pair in Pk!");
+    int lo = std::max(fr.x + 1, i), hi = std::min(std::max(fr.x + 1, j - 1), j);
+    int q = lo <= hi ? index.FirstBelow(lo, hi, fr.x) : -1;
+    if (q == -1) StopPair("Illegal Pseudoknot closed by %d-%d\n", i, j);
+    fr.j1 = q;
+    fr.y1 = pairs[q];
+    lo = std::max(std::min(fr.y - 1, i + 1), i);
+    hi = std::min(fr.y - 1, j);
+    q = lo <= hi ? index.LastAbove(lo, hi, fr.y1) : -1;
+    if (q == -1) Stop("Error: Can't locate inner pair in Pk!");
+    fr.i1 = q;
+    fr.x1 = pairs[q];
     if (!(i < fr.i1 && fr.i1 < fr.y && fr.y < fr.y1 && fr.y1 < fr.x1 && fr.x1 < fr.x &&
           fr.x < fr.j1 && fr.j1 < j))
         StopPair("Error: Malformed pseudoknot %d-%d!\n", i, j);
 }
 
 // Pseudoknot i..j: the two gap regions and the three loop regions.
-bool StepPk(Frame& fr, const fold* f, const double* v, Frame* child) {
+bool StepPk(Frame& fr, const fold* f, PartnerIndex& index, const double* v, Frame* child) {
     if (!v)
-        LocatePk(fr, f);
+        LocatePk(fr, f, index);
     else
         fr.sum += *v;
     switch (fr.stage++) {
@@ -382,7 +423,7 @@ bool StepPk(Frame& fr, const fold* f, const double* v, Frame* child) {
 
 // Advances fr; v is the value of the enclosed part it waited for (none at
 // its start). Returns true with *child set when it needs another part.
-bool Step(Frame& fr, const fold* f, const double* v, Frame* child) {
+bool Step(Frame& fr, const fold* f, PartnerIndex& index, const double* v, Frame* child) {
     switch (fr.op) {
     case OP_F:
     case OP_FZ:
@@ -392,19 +433,20 @@ bool Step(Frame& fr, const fold* f, const double* v, Frame* child) {
     case OP_FG:
         return StepFg(fr, f, v, child);
     case OP_PK:
-        return StepPk(fr, f, v, child);
+        return StepPk(fr, f, index, v, child);
     }
     return false;
 }
 
 double Run(Frame start, const fold* f) {
     std::vector<Frame> stack;
+    PartnerIndex index;
     stack.push_back(start);
     double value = 0;
     bool returned = false;
     while (!stack.empty()) {
         Frame child;
-        if (Step(stack.back(), f, returned ? &value : nullptr, &child)) {
+        if (Step(stack.back(), f, index, returned ? &value : nullptr, &child)) {
             stack.push_back(child);
             returned = false;
         } else {
