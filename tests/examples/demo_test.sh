@@ -33,6 +33,7 @@ out=$tmp/demo
 #   copy FILE      the same bytes as FILE
 #   savefile       binary: a first record of at least 79 bytes, framed by its length
 #   gif SCRIPT     decodes at the size that the vek script SCRIPT creates
+#   size W H       decodes as a GIF of W by H pixels
 where() {
     case $1 in
     examples/*) echo "$src/$1" ;;
@@ -85,6 +86,10 @@ check() {
         got=$("$gifsize" "$f") || { fail "$1: does not decode as GIF"; return; }
         [ "$got" = "$want" ] || fail "$1: GIF is $got, $3 creates $want"
         ;;
+    size)
+        got=$("$gifsize" "$f") || { fail "$1: does not decode as GIF"; return; }
+        [ "$got" = "$3" ] || fail "$1: GIF is $got, expected $3"
+        ;;
     *)
         fail "$1: unknown check $2"
         ;;
@@ -115,6 +120,13 @@ while read -r steps needs file kind arg; do
     fi
     check "$file" "$kind" "$arg"
 done <<'EOF_FILES'
+10-foldeval foldeval foldeval/pseudoknot.out firstre ^Energy\.out Version 1\.1:$
+10-foldeval foldeval foldeval/pseudoknot.out has ^Total Energy = +-?[0-9]+\.[0-9]{2} kcal/mol$
+10-foldeval foldeval foldeval/hairpins.out firstre ^Energy\.out Version 1\.1:$
+10-foldeval foldeval foldeval/hairpins.out has ^Total Energy = +-?[0-9]+\.[0-9]{2} kcal/mol$
+20-vek vek chart.gif size 350 250
+20-vek vek fonts.gif size 420 300
+20-vek vek chart-framed.gif size 350 250
 30-savetools savewrite,helixlevels,pnum32 demo.sav savefile
 30-savetools savewrite,helixlevels,pnum32 demo.hlx helix
 30-savetools savewrite,helixlevels,pnum32 demo.pnum pnum
