@@ -155,7 +155,8 @@ void BracketLine(Reader& rd, const char* text) {
 
 void SequenceLine(Reader& rd, const char* text) {
     for (int x = 0; text[x] != '\0' && text[x] != '\n'; ++x) {
-        char c = static_cast<char>(std::toupper(static_cast<unsigned char>(text[x])));
+        char c = text[x];
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
         if (c == 'U') c = 'T';
         if (c == '.') {
             rd.structureMode = true;

@@ -16,11 +16,12 @@ cp "$here/../../data/dataS_G.rna" "$work/"
 cd "$work"
 
 printf '%-28s %8s %12s %14s\n' structure bases "time (ms)" "per base (ns)"
-for kind in mixed stem pknest; do
+for kind in mixed stem pknest pkside; do
     case $kind in
     mixed) what="branched, with pseudoknots" ;;
     stem) what="one stem, nested" ;;
-    pknest) what="pseudoknots nested" ;;
+    pknest) what="pseudoknots, middle nested" ;;
+    pkside) what="pseudoknots, side nested" ;;
     esac
     for n in 10 10000 50000 99999; do
         "$bin/foldgen" $kind $n 1 > s$n.txt

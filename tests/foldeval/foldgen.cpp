@@ -6,6 +6,7 @@
 //                branch (bracket notation)
 //   pknest N     pseudoknots nested in each other's middle loop region as deep
 //                as N allows (helix notation)
+//   pkside N     the same in the last loop region
 //   mixed N SEED stems, interior loops, multiloops and pseudoknots nested and
 //                branched at random (helix notation)
 // The structure file goes to the standard output.
@@ -102,6 +103,21 @@ struct Build {
         }
     }
 
+    // Pseudoknots nested in the last loop region: 10 bases per level.
+    void PkSide(int n) {
+        int lo = 0, hi = n - 1;
+        while (hi - lo + 1 >= 10) {
+            int i = lo, y = i + 3, x = y + 4, j = hi;
+            Pair(i, x);
+            Pair(i + 1, x - 1);
+            Pair(y, j);
+            Pair(y + 1, j - 1);
+            pks.push_back({i, j});
+            lo = x + 1;
+            hi = j - 2;
+        }
+    }
+
     // Writes the helix notation: one line per run of stacked pairs.
     void WriteHelices() const {
         std::printf("%s\n.\n", seq.c_str());
@@ -125,7 +141,7 @@ struct Build {
 
 int main(int argc, char** argv) {
     if (argc < 3) {
-        std::fprintf(stderr, "Usage: foldgen stem|multiloop|pknest|mixed N [SEED]\n");
+        std::fprintf(stderr, "Usage: foldgen stem|multiloop|pknest|pkside|mixed N [SEED]\n");
         return 2;
     }
     const char* kind = argv[1];
@@ -151,10 +167,13 @@ int main(int argc, char** argv) {
             seq += "GGC";
         seq += std::string(n - 4 * levels, 'A') + std::string(levels, 'C');
         std::printf(">%d nested multiloops\n%s\n%s\n", levels, seq.c_str(), br.c_str());
-    } else if (!std::strcmp(kind, "pknest") || !std::strcmp(kind, "mixed")) {
+    } else if (!std::strcmp(kind, "pknest") || !std::strcmp(kind, "pkside") ||
+               !std::strcmp(kind, "mixed")) {
         Build b(n, seed);
-        if (kind[0] == 'p')
+        if (!std::strcmp(kind, "pknest"))
             b.PkNest(n);
+        else if (!std::strcmp(kind, "pkside"))
+            b.PkSide(n);
         else
             b.Mixed(0, n);
         b.WriteHelices();
