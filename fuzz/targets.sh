@@ -1,0 +1,24 @@
+# The fuzz targets, sourced by run.sh and replay.sh.
+# fuzz_target NAME sets, for target NAME:
+#   T_PROG   program, relative to the build directory
+#   T_ARGS   fixed arguments before the input
+#   T_INPUT  how the input reaches it: stdin, arg (a file named as the last
+#            argument) or file:NAME (a file of that name in the working directory)
+#   T_DICT   dictionary under fuzz/dict/
+FUZZ_TARGETS="vek vekgif vekgd vekxbm foldeval helixlevels pnum16 pnum32 sscount hnum duplexthermo foldthermo"
+
+fuzz_target() {
+    T_ARGS=
+    T_INPUT=stdin
+    case $1 in
+    vek) T_PROG=bin/vek T_INPUT=arg T_DICT=vek ;;
+    vekgif | vekgd | vekxbm)
+        T_PROG=fuzzbin/fuzz-vekimage T_ARGS=${1#vek} T_DICT=${1#vek} ;;
+    foldeval) T_PROG=bin/foldeval T_INPUT=arg T_DICT=structure ;;
+    helixlevels | pnum16 | pnum32) T_PROG=fuzzbin/fuzz-$1 T_DICT=save ;;
+    sscount) T_PROG=bin/sscount T_DICT=ct ;;
+    hnum) T_PROG=bin/hnum T_INPUT=file:fort.21 T_DICT=helix ;;
+    duplexthermo | foldthermo) T_PROG=fuzzbin/fuzz-$1 T_DICT=thermo ;;
+    *) return 1 ;;
+    esac
+}
