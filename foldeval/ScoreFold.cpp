@@ -75,8 +75,8 @@ Frame Make(Op op, int i, int j, int d = 0, int e = 0) {
     return fr;
 }
 
-// Moves the right-to-left scan of fr to the next component at or right of
-// fr.pos and not left of lo. Returns false when the scan has passed lo;
+// Moves the right-to-left scan of fr from fr.pos down to the next component,
+// not passing lo. Returns false when the scan has passed lo;
 // otherwise sets fr.comp to the component's 5' end and tells whether it is a
 // pseudoknot. A component must lie inside the region: a partner on either
 // side outside it is a crossing that no declared pseudoknot accounts for.

@@ -3,6 +3,7 @@
 // returns) or nothing more (when it stops).
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>

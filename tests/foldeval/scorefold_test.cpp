@@ -3,6 +3,7 @@
 // the test checks both separately and together.
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <sstream>
