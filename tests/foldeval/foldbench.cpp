@@ -2,7 +2,7 @@
 //
 // Usage: foldbench FILE...
 // Loads dataS_G.rna once, then for each structure file reads and evaluates it
-// repeatedly (at least 5 times and 0.5 s) and prints one line: the number of
+// repeatedly (at least 5 times and 1 s) and prints one line: the number of
 // bases and the best time of one read-and-evaluate in nanoseconds. Freed
 // memory is kept for reuse at every size, so that the repetitions of a large
 // structure do not pay the kernel's page clearing that a small one escapes.
@@ -23,7 +23,7 @@ int main(int argc, char** argv) {
         long long best = -1;
         int len = 0;
         auto start = Clock::now();
-        for (int r = 0; r < 5 || Clock::now() - start < std::chrono::milliseconds(500); ++r) {
+        for (int r = 0; r < 5 || Clock::now() - start < std::chrono::milliseconds(1000); ++r) {
             auto t0 = Clock::now();
             fold f;
             Getfold(&f, argv[a]);
