@@ -47,6 +47,7 @@ Channel Chan[max_channels];
 std::vector<std::string> Args;
 std::string Prog = "recio";
 bool Shutting_down = false;
+bool Short_paths = true;
 
 // ---------------------------------------------------------------------------
 // Run errors and ends of the run
@@ -534,15 +535,30 @@ bool has_data_item(const ColumnLayout& layout) {
 }
 
 // The short path of "Aw" and "nX,Aw" into one text field.
-bool is_plain_text_read(const ColumnLayout& layout, std::span<const InItem> items) {
-    return layout.text_skip >= 0 && items.size() == 1 && items[0].kind == InItem::Text;
+inline bool is_plain_text_read(const ColumnLayout& layout, std::span<const InItem> items) {
+    return Short_paths && layout.text_skip >= 0 && items.size() == 1 &&
+           items[0].kind == InItem::Text;
 }
 
-void plain_text_read(const ColumnLayout& layout, std::string_view rec, const InItem& dst) {
-    std::size_t skip = static_cast<std::size_t>(layout.text_skip);
-    std::string_view f;
-    if (skip < rec.size()) f = rec.substr(skip, static_cast<std::size_t>(layout.text_width));
-    text_copy(dst.field, f);
+// Copies n characters of src into the field of len positions and fills the
+// rest with blanks (text_copy for the reads, without its calls in the usual
+// case of a one-character field).
+inline void copy_padded(char* dst, std::size_t len, const char* src, std::size_t n) {
+    if (len == 1) {
+        *dst = n > 0 ? *src : ' ';
+        return;
+    }
+    if (n > 0) std::memmove(dst, src, n);
+    if (len > n) std::memset(dst + n, ' ', len - n);
+}
+
+inline void plain_text_read(const ColumnLayout& layout, std::string_view rec, SubField dst) {
+    const std::size_t skip = static_cast<std::size_t>(layout.text_skip);
+    std::size_t n = rec.size() > skip ? rec.size() - skip : 0;
+    if (n > static_cast<std::size_t>(layout.text_width))
+        n = static_cast<std::size_t>(layout.text_width);
+    if (n > dst.len) n = dst.len;
+    copy_padded(dst.data, dst.len, n > 0 ? rec.data() + skip : nullptr, n);
 }
 
 // Builds the records of a fixed-column write; end_record is called with each
@@ -737,14 +753,60 @@ inline const char* skip_blanks(const char* p, const char* e) {
     }
 }
 
-template <class GetRecord> Outcome scan_free(std::span<const InItem> items, GetRecord get_record) {
-    std::string_view rec;
-    if (!get_record(rec)) return Outcome::eof;
-    const char* p = rec.data();
-    const char* e = p + rec.size();
+// Loads the eight bytes at p with the first one in the lowest byte.
+inline std::uint64_t load8(const char* p) {
+    std::uint64_t w;
+    std::memcpy(&w, p, 8);
+    if constexpr (std::endian::native == std::endian::big) w = __builtin_bswap64(w);
+    return w;
+}
+
+// The short path of free-format integers: while the items are integers and
+// the record goes on for at least 16 more bytes, a value made of blanks, one
+// to seven digits and a blank is taken with one word test for the blanks and
+// a straight run over the digits. It stops before anything else (sign, comma,
+// slash, tab, a longer number, a long blank run, the end of the record),
+// which the general code then reads from the same position; both ways give
+// the same values. Returns the number of items filled and leaves p after the
+// last value taken.
+inline std::size_t scan_plain_ints(std::span<const InItem> items, const char*& p, const char* e,
+                                   bool& after_value) {
+    std::size_t k = 0;
+    const char* q = p;
+    for (; k < items.size() && items[k].kind == InItem::Int32 && e - q >= 16; ++k) {
+        const std::uint64_t b = load8(q) ^ 0x2020202020202020ULL;
+        if (b == 0) break;
+        // d is at most 7 bytes after q, so d[0..7] lie inside the record.
+        const char* d = q + __builtin_ctzll(b) / 8;
+        std::uint32_t v = static_cast<unsigned char>(d[0]) - static_cast<unsigned>('0');
+        if (v > 9) break;
+        int len = 1;
+        for (; len < 7; ++len) {
+            const std::uint32_t c = static_cast<unsigned char>(d[len]) - static_cast<unsigned>('0');
+            if (c > 9) break;
+            v = v * 10 + c;
+        }
+        if (d[len] != ' ') break;
+        *static_cast<std::int32_t*>(items[k].ptr) = static_cast<std::int32_t>(v);
+        q = d + len;
+    }
+    if (k > 0) {
+        p = q;
+        after_value = true;
+    }
+    return k;
+}
+
+// The general walk, from item k at p in rec; after_value tells whether a
+// value was just read (so that one comma is a separator).
+template <class GetRecord>
+[[gnu::noinline]] Outcome scan_free_from(std::span<const InItem> items, std::size_t k,
+                                         std::string_view rec, const char* p, bool after_value,
+                                         GetRecord get_record) {
+    const char* e = rec.data() + rec.size();
     auto ends_value = [](char c) { return c == ' ' || c == '\t' || c == ',' || c == '/'; };
-    bool after_value = false;
-    for (const InItem& dst : items) {
+    for (; k < items.size(); ++k) {
+        const InItem& dst = items[k];
         // One comma after a value, blanks around it, is a separator. It is
         // looked for only when another value is wanted, so the blanks that
         // pad a record after its last value are never walked.
@@ -831,6 +893,20 @@ template <class GetRecord> Outcome scan_free(std::span<const InItem> items, GetR
         }
     }
     return Outcome::ok;
+}
+
+template <class GetRecord>
+inline Outcome scan_free(std::span<const InItem> items, GetRecord get_record) {
+    std::string_view rec;
+    if (!get_record(rec)) return Outcome::eof;
+    const char* p = rec.data();
+    bool after_value = false;
+    std::size_t k = 0;
+    if (Short_paths) {
+        k = scan_plain_ints(items, p, rec.data() + rec.size(), after_value);
+        if (k == items.size()) return Outcome::ok;
+    }
+    return scan_free_from(items, k, rec, p, after_value, get_record);
 }
 
 ReadStatus conclude(std::string_view op, int ch, Outcome o, unsigned report) {
@@ -1006,7 +1082,7 @@ ReadStatus read_fixed(int ch, const ColumnLayout& layout, std::span<const InItem
         std::string_view rec;
         if (!next_record("read_fixed", ch, c, rec))
             return conclude("read_fixed", ch, Outcome::eof, report);
-        plain_text_read(layout, rec, items[0]);
+        plain_text_read(layout, rec, items[0].field);
         return ReadStatus::ok;
     }
     Outcome o = scan_fixed("read_fixed", ch, layout, items, [&](std::string_view& rec) {
@@ -1041,7 +1117,7 @@ void write_fixed(int ch, const ColumnLayout& layout, std::initializer_list<OutIt
 void read_fixed_text(std::string_view text, const ColumnLayout& layout,
                      std::span<const InItem> items) {
     if (is_plain_text_read(layout, items)) {
-        plain_text_read(layout, text, items[0]);
+        plain_text_read(layout, text, items[0].field);
         return;
     }
     bool given = false;
@@ -1292,6 +1368,10 @@ void run_error(std::string_view operation, int ch, std::string_view reason) {
 
 void run_error(std::string_view operation, int ch, std::string_view file, std::string_view reason) {
     fail_file(operation, ch, file, reason);
+}
+
+void use_short_paths(bool on) {
+    Short_paths = on;
 }
 
 void recio_init(int argc, char** argv) {

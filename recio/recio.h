@@ -265,6 +265,11 @@ ReadStatus read_binary(int ch, std::initializer_list<BinItem> items, unsigned re
 // this; tests call it directly).
 void recio_init(int argc, char** argv);
 
+// The reads take short paths for their common cases (plain text layouts,
+// integers of up to seven digits in free format) with the same results as
+// the general path. On by default; tests turn them off to compare the two.
+void use_short_paths(bool on);
+
 // Sets up the layer, runs tool, then exit_run(0). Returns only in theory.
 int recio_main(int argc, char** argv, void (*tool)());
 

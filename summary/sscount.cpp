@@ -35,13 +35,19 @@ void sscount() {
 
     PaddedText line(80);
     PaddedText letter(1);
+    std::int32_t previous = 0, next = 0, partner = 0, hist = 0;
+    // The items of the three reads of a base line, set up once.
+    const InItem line_item[] = {line};
+    const InItem letter_item[] = {letter};
+    const InItem number_items[] = {previous, next, partner, hist};
+    const SubField numbers = line.sub(8, 80);
     for (;;) {
         for (std::int32_t i = 0; i < bases; ++i) {
-            if (read_fixed(5, Line_layout, {line}, report_eof) == ReadStatus::end_of_file)
+            if (read_fixed(5, Line_layout, line_item, report_eof) == ReadStatus::end_of_file)
                 stop_with("STOP: Truncated .ct file.");
-            read_fixed_text(line, Letter_layout, {letter});
-            std::int32_t previous = 0, next = 0, partner = 0, hist = 0;
-            read_free_text(line.sub(8, 80), {previous, next, partner, hist});
+            read_fixed_text(line, Letter_layout, letter_item);
+            previous = next = partner = hist = 0;
+            read_free_text(numbers, number_items);
             std::size_t k = static_cast<std::size_t>(i);
             if (k == unpaired.size()) {
                 unpaired.push_back(0);
