@@ -4,6 +4,7 @@
 # run never happens inside the repository, and when started as root it drops
 # to the user nobody.
 # Usage: fuzz/run.sh TARGET SECONDS [BUILD-DIR]
+# With FUZZ_RESUME=1 a run goes on from the findings of the previous one.
 # Findings are left in /tmp/rnakit-fuzz/TARGET/out (crashes/, hangs/, queue/).
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
@@ -19,9 +20,13 @@ prog=$build/$T_PROG
 [ -x "$prog" ] || { echo "no $prog: run fuzz/build.sh first" >&2; exit 2; }
 
 scratch=${FUZZ_SCRATCH:-/tmp/rnakit-fuzz}/$target
-rm -rf "$scratch"
-mkdir -p "$scratch/work"
-cp -r "$here/corpus/$target" "$scratch/in"
+if [ "${FUZZ_RESUME:-0}" = 1 ] && [ -d "$scratch/out" ]; then
+    export AFL_AUTORESUME=1 # go on from the queue of the last run
+else
+    rm -rf "$scratch"
+    mkdir -p "$scratch/work"
+    cp -r "$here/corpus/$target" "$scratch/in"
+fi
 
 drop=
 if [ "$(id -u)" = 0 ] && id nobody >/dev/null 2>&1; then
