@@ -16,6 +16,9 @@
 #include <new>
 #include <sys/stat.h>
 #include <unistd.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace recio {
 
@@ -25,6 +28,9 @@ constexpr int max_channels = 100;
 constexpr std::size_t read_chunk = 1 << 20;
 constexpr std::size_t write_flush_at = 1 << 16;
 constexpr std::size_t max_record = std::size_t(64) << 20;
+// Bytes kept unused at the end of a read buffer, so that the search for a
+// line feed may look at 16 bytes at a time.
+constexpr std::size_t read_slack = 16;
 
 struct Channel {
     bool open = false;
@@ -306,14 +312,14 @@ bool fill(std::string_view op, int ch, Channel& c) {
         c.end -= c.beg;
         c.beg = 0;
     }
-    if (c.buf.size() - c.end < read_chunk / 2) {
+    if (c.buf.size() < c.end + read_slack + read_chunk / 2) {
         // A record is held whole while it is read; one that grows past the
         // limit ends the run cleanly instead of exhausting memory.
         if (c.end >= max_record) fail(op, ch, "record too long");
-        c.buf.resize(c.buf.size() + read_chunk);
+        c.buf.resize(c.buf.size() + (c.buf.empty() ? read_chunk + read_slack : read_chunk));
     }
     for (;;) {
-        ssize_t k = ::read(c.fd, c.buf.data() + c.end, c.buf.size() - c.end);
+        ssize_t k = ::read(c.fd, c.buf.data() + c.end, c.buf.size() - read_slack - c.end);
         if (k < 0) {
             if (errno == EINTR) continue;
             fail(op, ch, errno_text("read failed"));
@@ -358,6 +364,43 @@ bool fill(std::string_view op, int ch, Channel& c) {
             return true;
         }
     }
+}
+
+// The first line feed of the n bytes at p, or null. The bytes are in a read
+// buffer, which has room for 16 bytes read at once past its data.
+inline const char* find_line_feed(const char* p, std::size_t n) {
+#if defined(__SSE2__)
+    // The first 64 bytes in blocks of 16, which covers most lines; the rest
+    // of a longer one is left to memchr.
+    const __m128i lf = _mm_set1_epi8('\n');
+    const std::size_t first = n < 64 ? n : 64;
+    for (std::size_t i = 0; i < first; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        if (const unsigned m = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lf)))) {
+            const std::size_t k = i + static_cast<std::size_t>(__builtin_ctz(m));
+            return k < n ? p + k : nullptr;
+        }
+    }
+    if (n <= first) return nullptr;
+    return static_cast<const char*>(std::memchr(p + first, '\n', n - first));
+#else
+    return static_cast<const char*>(std::memchr(p, '\n', n));
+#endif
+}
+
+// The next record when its line feed is already in the buffer; false, with
+// nothing changed, otherwise.
+inline bool buffered_record(Channel& c, std::string_view& rec) {
+    const char* base = c.buf.data() + c.beg;
+    const std::size_t avail = c.end - c.beg;
+    if (c.scan != 0 || avail == 0) return false;
+    const char* nl = find_line_feed(base, avail);
+    if (!nl) return false;
+    std::size_t n = static_cast<std::size_t>(static_cast<const char*>(nl) - base);
+    c.beg += n + 1;
+    if (n > 0 && base[n - 1] == '\r') --n;
+    rec = std::string_view(base, n);
+    return true;
 }
 
 // The usual case: the next line feed is already in the buffer.
@@ -540,25 +583,28 @@ inline bool is_plain_text_read(const ColumnLayout& layout, std::span<const InIte
            items[0].kind == InItem::Text;
 }
 
-// Copies n characters of src into the field of len positions and fills the
-// rest with blanks (text_copy for the reads, without its calls in the usual
-// case of a one-character field).
-inline void copy_padded(char* dst, std::size_t len, const char* src, std::size_t n) {
-    if (len == 1) {
-        *dst = n > 0 ? *src : ' ';
-        return;
-    }
+// Fills the field of len positions with the n characters at src and blanks
+// after them (text_copy for the reads). Returns ok, so that a read can end
+// with it as its last call.
+[[gnu::always_inline]] inline ReadStatus fill_field(char* dst, std::size_t len, const char* src,
+                                                    std::size_t n) {
     if (n > 0) std::memmove(dst, src, n);
     if (len > n) std::memset(dst + n, ' ', len - n);
+    return ReadStatus::ok;
 }
 
-inline void plain_text_read(const ColumnLayout& layout, std::string_view rec, SubField dst) {
+inline ReadStatus plain_text_read(const ColumnLayout& layout, std::string_view rec, SubField dst) {
     const std::size_t skip = static_cast<std::size_t>(layout.text_skip);
     std::size_t n = rec.size() > skip ? rec.size() - skip : 0;
     if (n > static_cast<std::size_t>(layout.text_width))
         n = static_cast<std::size_t>(layout.text_width);
     if (n > dst.len) n = dst.len;
-    copy_padded(dst.data, dst.len, n > 0 ? rec.data() + skip : nullptr, n);
+    if (dst.len == 1) {
+        // A one-character field, such as a letter in its column.
+        *dst.data = n > 0 ? rec[skip] : ' ';
+        return ReadStatus::ok;
+    }
+    return fill_field(dst.data, dst.len, n > 0 ? rec.data() + skip : nullptr, n);
 }
 
 // Builds the records of a fixed-column write; end_record is called with each
@@ -761,39 +807,118 @@ inline std::uint64_t load8(const char* p) {
     return w;
 }
 
-// The short path of free-format integers: while the items are integers and
-// the record goes on for at least 16 more bytes, a value made of blanks, one
-// to seven digits and a blank is taken with one word test for the blanks and
-// a straight run over the digits. It stops before anything else (sign, comma,
-// slash, tab, a longer number, a long blank run, the end of the record),
-// which the general code then reads from the same position; both ways give
-// the same values. Returns the number of items filled and leaves p after the
-// last value taken.
-inline std::size_t scan_plain_ints(std::span<const InItem> items, const char*& p, const char* e,
-                                   bool& after_value) {
+// The short path of free-format integers. A value made of blanks (fewer
+// than eight), one to seven digits and a blank is read by the general walk
+// as those digits, and is the usual shape of the integers of a record; here
+// it takes one word test for the blanks and an unrolled run over the digits.
+// The short path stops before anything else (sign, comma, slash, tab, a
+// longer number, a long blank run, the end of the record), which the
+// general walk then reads from the same position.
+
+// A value of that shape at q, with 15 readable bytes at q: its value goes to
+// v and the position of its ending blank to t.
+[[gnu::always_inline]] inline bool plain_int_at(const char* q, const char*& t, std::uint32_t& v) {
+    const std::uint64_t b = load8(q) ^ 0x2020202020202020ULL;
+    if (b == 0) return false;
+    // d is at most 7 bytes after q, so d[0] to d[7] are readable.
+    const char* d = q + (static_cast<std::size_t>(__builtin_ctzll(b)) >> 3);
+    auto digit = [d](int i) {
+        return static_cast<std::uint32_t>(static_cast<unsigned char>(d[i])) - '0';
+    };
+    std::uint32_t x = digit(0), c;
+    if (x > 9) return false;
+    const char* end = d + 1;
+    if ((c = digit(1)) <= 9) {
+        x = x * 10 + c, end = d + 2;
+        if ((c = digit(2)) <= 9) {
+            x = x * 10 + c, end = d + 3;
+            if ((c = digit(3)) <= 9) {
+                x = x * 10 + c, end = d + 4;
+                if ((c = digit(4)) <= 9) {
+                    x = x * 10 + c, end = d + 5;
+                    if ((c = digit(5)) <= 9) {
+                        x = x * 10 + c, end = d + 6;
+                        if ((c = digit(6)) <= 9) {
+                            x = x * 10 + c, end = d + 7;
+                            c = digit(7);
+                        }
+                    }
+                }
+            }
+        }
+    }
+    if (c != static_cast<std::uint32_t>(' ' - '0')) return false;
+    v = x;
+    t = end;
+    return true;
+}
+
+// A value of that shape spans at most 14 bytes before its ending blank.
+constexpr std::ptrdiff_t plain_int_reach = 15;
+
+// Any number of items: each value checks the room it needs.
+inline std::size_t scan_plain_ints_any(std::span<const InItem> items, const char*& p,
+                                       const char* e) {
     std::size_t k = 0;
     const char* q = p;
-    for (; k < items.size() && items[k].kind == InItem::Int32 && e - q >= 16; ++k) {
-        const std::uint64_t b = load8(q) ^ 0x2020202020202020ULL;
-        if (b == 0) break;
-        // d is at most 7 bytes after q, so d[0..7] lie inside the record.
-        const char* d = q + __builtin_ctzll(b) / 8;
-        std::uint32_t v = static_cast<unsigned char>(d[0]) - static_cast<unsigned>('0');
-        if (v > 9) break;
-        int len = 1;
-        for (; len < 7; ++len) {
-            const std::uint32_t c = static_cast<unsigned char>(d[len]) - static_cast<unsigned>('0');
-            if (c > 9) break;
-            v = v * 10 + c;
-        }
-        if (d[len] != ' ') break;
+    for (; k < items.size() && items[k].kind == InItem::Int32 && e - q >= plain_int_reach; ++k) {
+        const char* t;
+        std::uint32_t v;
+        if (!plain_int_at(q, t, v)) break;
         *static_cast<std::int32_t*>(items[k].ptr) = static_cast<std::int32_t>(v);
-        q = d + len;
+        q = t;
     }
-    if (k > 0) {
-        p = q;
-        after_value = true;
+    p = q;
+    return k;
+}
+
+// N items, all integers, with room for N values of any width: no test per
+// item but the value's own.
+template <std::size_t N>
+[[gnu::always_inline]] inline std::size_t scan_plain_ints_n(const InItem* items, const char*& p,
+                                                            const char* e) {
+    if (e - p < static_cast<std::ptrdiff_t>(N - 1) * (plain_int_reach - 1) + plain_int_reach)
+        return 0;
+#pragma GCC unroll 8
+    for (std::size_t i = 0; i < N; ++i)
+        if (items[i].kind != InItem::Int32) return 0;
+    const char* q = p;
+    std::size_t k = 0;
+#pragma GCC unroll 8
+    for (; k < N; ++k) {
+        const char* t;
+        std::uint32_t v;
+        if (!plain_int_at(q, t, v)) break;
+        *static_cast<std::int32_t*>(items[k].ptr) = static_cast<std::int32_t>(v);
+        q = t;
     }
+    p = q;
+    return k;
+}
+
+// The short path from the start of a record: the number of items filled,
+// with p after the last value taken.
+[[gnu::always_inline]] inline std::size_t
+scan_short_ints(std::span<const InItem> items, const char*& p, const char* e, bool& after_value) {
+    std::size_t k = 0;
+    switch (items.size()) {
+    case 2:
+        k = scan_plain_ints_n<2>(items.data(), p, e);
+        break;
+    case 3:
+        k = scan_plain_ints_n<3>(items.data(), p, e);
+        break;
+    case 4:
+        k = scan_plain_ints_n<4>(items.data(), p, e);
+        break;
+    case 5:
+        k = scan_plain_ints_n<5>(items.data(), p, e);
+        break;
+    default:
+        break;
+    }
+    if (k == 0) k = scan_plain_ints_any(items, p, e);
+    if (k > 0) after_value = true;
     return k;
 }
 
@@ -903,7 +1028,7 @@ inline Outcome scan_free(std::span<const InItem> items, GetRecord get_record) {
     bool after_value = false;
     std::size_t k = 0;
     if (Short_paths) {
-        k = scan_plain_ints(items, p, rec.data() + rec.size(), after_value);
+        k = scan_short_ints(items, p, rec.data() + rec.size(), after_value);
         if (k == items.size()) return Outcome::ok;
     }
     return scan_free_from(items, k, rec, p, after_value, get_record);
@@ -1073,8 +1198,10 @@ void rewind_channel(int ch) {
 // ---------------------------------------------------------------------------
 // Fixed-column records
 
-ReadStatus read_fixed(int ch, const ColumnLayout& layout, std::span<const InItem> items,
-                      unsigned report) {
+namespace {
+
+[[gnu::noinline]] ReadStatus read_fixed_general(int ch, const ColumnLayout& layout,
+                                                std::span<const InItem> items, unsigned report) {
     Channel& c = use_channel("read_fixed", ch);
     check_text_channel("read_fixed", ch, c);
     prepare_read("read_fixed", ch, c);
@@ -1089,6 +1216,23 @@ ReadStatus read_fixed(int ch, const ColumnLayout& layout, std::span<const InItem
         return next_record("read_fixed", ch, c, rec);
     });
     return conclude("read_fixed", ch, o, report);
+}
+
+} // namespace
+
+ReadStatus read_fixed(int ch, const ColumnLayout& layout, std::span<const InItem> items,
+                      unsigned report) {
+    // The usual read of a text layout: an open text channel with nothing to
+    // flush first, and the whole record already in the buffer.
+    if (ch >= 0 && ch < max_channels && is_plain_text_read(layout, items)) [[likely]] {
+        Channel& c = Chan[ch];
+        std::string_view rec;
+        if (c.open && c.form == Form::text && !c.writing && Chan[6].out.empty() &&
+            buffered_record(c, rec)) [[likely]] {
+            return plain_text_read(layout, rec, items[0].field);
+        }
+    }
+    return read_fixed_general(ch, layout, items, report);
 }
 
 ReadStatus read_fixed(int ch, const ColumnLayout& layout, std::initializer_list<InItem> items,
@@ -1114,12 +1258,15 @@ void write_fixed(int ch, const ColumnLayout& layout, std::initializer_list<OutIt
     write_fixed(ch, layout, std::span<const OutItem>(items.begin(), items.size()));
 }
 
-void read_fixed_text(std::string_view text, const ColumnLayout& layout,
-                     std::span<const InItem> items) {
-    if (is_plain_text_read(layout, items)) {
-        plain_text_read(layout, text, items[0].field);
-        return;
-    }
+namespace {
+
+[[gnu::noinline]] void plain_text_read_field(const ColumnLayout& layout, std::string_view rec,
+                                             SubField dst) {
+    plain_text_read(layout, rec, dst);
+}
+
+[[gnu::noinline]] void read_fixed_text_general(std::string_view text, const ColumnLayout& layout,
+                                               std::span<const InItem> items) {
     bool given = false;
     Outcome o = scan_fixed("read_fixed_text", -1, layout, items, [&](std::string_view& rec) {
         if (given) return false;
@@ -1129,6 +1276,22 @@ void read_fixed_text(std::string_view text, const ColumnLayout& layout,
     });
     if (o == Outcome::eof) fail_text("read_fixed_text", text, "end of text");
     if (o == Outcome::error) fail_text("read_fixed_text", text, "malformed number");
+}
+
+} // namespace
+
+void read_fixed_text(std::string_view text, const ColumnLayout& layout,
+                     std::span<const InItem> items) {
+    if (is_plain_text_read(layout, items)) {
+        const SubField dst = items[0].field;
+        if (dst.len == 1) {
+            plain_text_read(layout, text, dst); // without calls
+            return;
+        }
+        plain_text_read_field(layout, text, dst);
+        return;
+    }
+    read_fixed_text_general(text, layout, items);
 }
 
 void read_fixed_text(std::string_view text, const ColumnLayout& layout,
@@ -1166,16 +1329,27 @@ ReadStatus read_free(int ch, std::initializer_list<InItem> items, unsigned repor
     return read_free(ch, std::span<const InItem>(items.begin(), items.size()), report);
 }
 
-void read_free_text(std::string_view text, std::span<const InItem> items) {
-    bool given = false;
-    Outcome o = scan_free(items, [&](std::string_view& rec) {
-        if (given) return false;
-        given = true;
-        rec = text;
-        return true;
-    });
+namespace {
+
+[[gnu::noinline]] void read_free_text_from(std::string_view text, std::span<const InItem> items,
+                                           std::size_t k, const char* p, bool after_value) {
+    auto no_more = [](std::string_view&) { return false; };
+    Outcome o = scan_free_from(items, k, text, p, after_value, no_more);
     if (o == Outcome::eof) fail_text("read_free_text", text, "end of text");
     if (o == Outcome::error) fail_text("read_free_text", text, "malformed number");
+}
+
+} // namespace
+
+void read_free_text(std::string_view text, std::span<const InItem> items) {
+    const char* p = text.data();
+    bool after_value = false;
+    std::size_t k = 0;
+    if (Short_paths) {
+        k = scan_short_ints(items, p, text.data() + text.size(), after_value);
+        if (k == items.size()) return;
+    }
+    read_free_text_from(text, items, k, p, after_value);
 }
 
 void read_free_text(std::string_view text, std::initializer_list<InItem> items) {
