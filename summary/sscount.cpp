@@ -55,7 +55,7 @@ void sscount() {
                 letters.push_back(' ');
             }
             historical[k] = hist;
-            letters[k] = letter.at(1);
+            letters[k] = letter.view()[0];
             if (partner == 0) ++unpaired[k];
         }
         ++structures;
