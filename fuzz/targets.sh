@@ -1,11 +1,12 @@
 # The fuzz targets, sourced by run.sh and replay.sh.
+# The caller sets `here` to the fuzz/ folder.
 # fuzz_target NAME sets, for target NAME:
 #   T_PROG   program, relative to the build directory
 #   T_ARGS   fixed arguments before the input
 #   T_INPUT  how the input reaches it: stdin, arg (a file named as the last
 #            argument) or file:NAME (a file of that name in the working directory)
 #   T_DICT   dictionary under fuzz/dict/
-FUZZ_TARGETS="vek vekgif vekgd vekxbm foldeval helixlevels pnum16 pnum32 sscount hnum duplexthermo foldthermo"
+FUZZ_TARGETS="vek vekgif vekgd vekxbm foldeval energyfile helixlevels pnum16 pnum32 sscount hnum duplexthermo foldthermo"
 
 fuzz_target() {
     T_ARGS=
@@ -15,6 +16,10 @@ fuzz_target() {
     vekgif | vekgd | vekxbm)
         T_PROG=fuzzbin/fuzz-vekimage T_ARGS=${1#vek} T_DICT=${1#vek} ;;
     foldeval) T_PROG=bin/foldeval T_INPUT=arg T_DICT=structure ;;
+    # The energy parameter file of the working directory, read for a fixed
+    # structure with loops of every kind.
+    energyfile)
+        T_PROG=bin/foldeval T_ARGS=$here/loops.txt T_INPUT=file:dataS_G.rna T_DICT=energy ;;
     helixlevels | pnum16 | pnum32) T_PROG=fuzzbin/fuzz-$1 T_DICT=save ;;
     sscount) T_PROG=bin/sscount T_DICT=ct ;;
     hnum) T_PROG=bin/hnum T_INPUT=file:fort.21 T_DICT=helix ;;
