@@ -769,9 +769,6 @@ Outcome scan_fixed(std::string_view op, int ch, const ColumnLayout& layout,
 // ---------------------------------------------------------------------------
 // Free-format input
 
-// Reads items from a source of records. get_record(rec) fetches the next
-// record; false at the end of input. Starts on a fresh record.
-
 // First position at or after p that is not a blank or a tab. Eight bytes
 // are tested at once: the blank runs of a record are short and of varying
 // length, and a loop per character costs several instructions per blank.
@@ -1020,6 +1017,8 @@ template <class GetRecord>
     return Outcome::ok;
 }
 
+// Reads items from a source of records. get_record(rec) fetches the next
+// record; false at the end of input. Starts on a fresh record.
 template <class GetRecord>
 inline Outcome scan_free(std::span<const InItem> items, GetRecord get_record) {
     std::string_view rec;

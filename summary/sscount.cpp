@@ -56,7 +56,7 @@ void sscount() {
             }
             historical[k] = hist;
             letters[k] = letter.view()[0];
-            if (partner == 0) ++unpaired[k];
+            unpaired[k] += partner == 0 ? 1 : 0;
         }
         ++structures;
         if (read_fixed(5, Header_layout, {n}, report_eof) == ReadStatus::end_of_file) break;
