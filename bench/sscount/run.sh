@@ -2,6 +2,9 @@
 # Times sscount on a generated ct file of about 100 MB against `wc -l` on the
 # same file (the cost of just reading it). Prints the ratio as the last line.
 # Usage: bench/sscount/run.sh [BIN_DIR]   (default: build/bin)
+# With CALLGRIND=1 (and valgrind installed) it also counts the instructions
+# sscount executes per line on a tenth of the file, a figure that does not
+# depend on the load of the machine.
 set -e
 here=$(cd "$(dirname "$0")" && pwd)
 bin=${1:-$here/../../build/bin}
@@ -14,7 +17,9 @@ ct="$tmp/big.ct"
 
 # Structures of 400 bases; partners follow a simple nested pattern that
 # changes with the structure number.
-awk -v target=$((100 * 1024 * 1024)) 'BEGIN {
+# make_ct BYTES FILE
+make_ct() {
+awk -v target="$1" 'BEGIN {
     n = 400; split("A C G U", letters, " "); size = 0; s = 0
     while (size < target) {
         s++
@@ -29,7 +34,9 @@ awk -v target=$((100 * 1024 * 1024)) 'BEGIN {
             print line; size += length(line) + 1
         }
     }
-}' > "$ct"
+}' > "$2"
+}
+make_ct $((100 * 1024 * 1024)) "$ct"
 bytes=$(wc -c < "$ct")
 echo "ct file: $bytes bytes, $(wc -l < "$ct") lines"
 
@@ -51,6 +58,14 @@ best() {
 wc_ms=$(best wc -l)
 ss_ms=$(best "$sscount")
 head -1 "$tmp/out" | sed 's/^/sscount structures:/'
+if [ "${CALLGRIND:-0}" = 1 ] && command -v valgrind > /dev/null; then
+    make_ct $((10 * 1024 * 1024)) "$tmp/small.ct"
+    lines=$(wc -l < "$tmp/small.ct")
+    valgrind --tool=callgrind --callgrind-out-file="$tmp/cg.out" "$sscount" \
+        < "$tmp/small.ct" > /dev/null 2> "$tmp/cg.log"
+    refs=$(sed -n 's/.*refs: *//p' "$tmp/cg.log" | tr -d ,)
+    awk -v r="$refs" -v l="$lines" 'BEGIN { printf "instructions per line: %.0f\n", r / l }'
+fi
 echo "wc -l:   $wc_ms ms"
 echo "sscount: $ss_ms ms"
 awk -v a="$ss_ms" -v b="$wc_ms" 'BEGIN { printf "ratio sscount / wc -l: %.2f\n", a / b }'
