@@ -3,6 +3,8 @@
 #include "recio/recio.h"
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 #include <sys/stat.h>
 #include <vector>
@@ -39,16 +41,40 @@ bool same_file(const std::string& a, const std::string& b) {
            sa.st_ino == sb.st_ino;
 }
 
-// Positions 1 to the last non-blank one, one character per item; an all
-// blank line is a record of one blank.
-void write_trimmed(const ColumnLayout& layout, const PaddedText& line,
+// The line without its trailing blanks, eight positions tested at a time: the
+// line buffer is thousands of blanks long and every line of a file is trimmed.
+std::string_view trimmed(const PaddedText& line) {
+    const char* p = line.data();
+    std::size_t n = line.size();
+    while (n >= 8) {
+        std::uint64_t w;
+        std::memcpy(&w, p + n - 8, 8);
+        if (w != 0x2020202020202020ULL) break;
+        n -= 8;
+    }
+    while (n > 0 && p[n - 1] == ' ')
+        --n;
+    return {p, n};
+}
+
+// Positions 1 to the last non-blank one (t, the line trimmed), one character
+// per item; an all blank line is a record of one blank.
+void write_trimmed(const ColumnLayout& layout, const PaddedText& line, std::string_view t,
                    std::vector<OutItem>& items) {
-    std::string_view t = line.trimmed();
     if (t.empty()) t = line.view().substr(0, 1);
     items.clear();
     for (std::size_t k = 0; k < t.size(); ++k)
         items.emplace_back(t.substr(k, 1));
     write_fixed(Out_channel, layout, items);
+}
+
+// Position (from 1) of a pattern that ends in a non-blank within a line, 0 when
+// absent; t is the line trimmed. Only the text before the trailing blanks is
+// searched, with a linear search, and each line is trimmed once: searches
+// over the whole buffer for every line made a long file take minutes.
+int line_index(std::string_view t, std::string_view pattern) {
+    const void* at = memmem(t.data(), t.size(), pattern.data(), pattern.size());
+    return at ? static_cast<int>(static_cast<const char*>(at) - t.data()) + 1 : 0;
 }
 
 // The first free-format real after the first "=" of the line.
@@ -143,10 +169,11 @@ void thermo_run(const ThermoVariant& v) {
         stop_run("First input file is empty");
 
     for (;;) {
+        const std::string_view text = trimmed(line);
         const bool energy =
-            text_index(line, " dG =") > 0 || (v.duplex && text_index(line, " dF =") > 0);
+            line_index(text, " dG =") > 0 || (v.duplex && line_index(text, " dF =") > 0);
         if (!energy) {
-            write_trimmed(chars_layout, line, items);
+            write_trimmed(chars_layout, line, text, items);
             if (read_fixed(Dg_channel, line_layout, {line}, report_eof) == ReadStatus::end_of_file)
                 exit_run(0);
             continue;
@@ -156,7 +183,7 @@ void thermo_run(const ThermoVariant& v) {
             if (read_fixed(Dh_channel, line_layout, {dh_line}, report_eof) ==
                 ReadStatus::end_of_file)
                 stop_run("Missing information in dh file");
-            if (text_index(dh_line, "Computed") > 0) break;
+            if (line_index(trimmed(dh_line), "Computed") > 0) break;
         }
         const float dh = value_after_equals(dh_line);
         const float dgr = thermo_round_dg(dg);
@@ -164,11 +191,11 @@ void thermo_run(const ThermoVariant& v) {
         const float tm =
             v.duplex ? thermo_duplex_tm(dh, ds, ct, homodimer) : thermo_fold_tm(dh, dgr, T);
 
-        const std::size_t p = static_cast<std::size_t>(text_index(line, "dG ="));
+        const std::size_t p = static_cast<std::size_t>(line_index(text, "dG ="));
         if (p + 12 >= v.line_len)
             run_error("write_fixed_text", Out_channel, "no room for the fields in the line");
         write_fixed_text(line.sub(p + 13, v.line_len), fields, {dh, ds * 1000.0f, tm});
-        write_trimmed(chars_layout, line, items);
+        write_trimmed(chars_layout, line, trimmed(line), items);
         line.clear();
     }
 }
