@@ -2,7 +2,7 @@
 PREFIX   ?= /usr/local
 BUILD    ?= build
 JOBS     ?= $(shell nproc 2>/dev/null || echo 2)
-PACKAGES := g++ cmake make pkg-config libgd-dev libgtest-dev
+PACKAGES := g++ cmake make pkg-config libgd-dev libgtest-dev groff-base
 CMAKE_FLAGS ?=
 
 .PHONY: all deps configure build test demo install clean
