@@ -6,6 +6,7 @@
 set -e
 src=$(cd "$(dirname "$0")/../.." && pwd)
 build=${1:-$src/build}
+case "$build" in /*) ;; *) build="$PWD/$build" ;; esac
 if [ ! -x "$build/bin/pnum16" ] || [ ! -x "$build/bin/savewrite" ]; then
     cmake -S "$src" -B "$build" >/dev/null
     cmake --build "$build" -j "$(nproc)" --target pnum16 savewrite >/dev/null
