@@ -1312,6 +1312,29 @@ void write_fixed_text(SubField target, const ColumnLayout& layout,
     write_fixed_text(target, layout, std::span<const OutItem>(items.begin(), items.size()));
 }
 
+namespace {
+
+[[gnu::noinline]] ReadStatus read_record_general(int ch, std::string_view& rec, unsigned report) {
+    Channel& c = use_channel("read_fixed", ch);
+    check_text_channel("read_fixed", ch, c);
+    prepare_read("read_fixed", ch, c);
+    if (!next_record("read_fixed", ch, c, rec))
+        return conclude("read_fixed", ch, Outcome::eof, report);
+    return ReadStatus::ok;
+}
+
+} // namespace
+
+ReadStatus read_record(int ch, std::string_view& rec, unsigned report) {
+    if (ch >= 0 && ch < max_channels) [[likely]] {
+        Channel& c = Chan[ch];
+        if (c.open && c.form == Form::text && !c.writing && Chan[6].out.empty() &&
+            buffered_record(c, rec)) [[likely]]
+            return ReadStatus::ok;
+    }
+    return read_record_general(ch, rec, report);
+}
+
 // ---------------------------------------------------------------------------
 // Free format
 
@@ -1349,6 +1372,40 @@ void read_free_text(std::string_view text, std::span<const InItem> items) {
         if (k == items.size()) return;
     }
     read_free_text_from(text, items, k, p, after_value);
+}
+
+bool read_plain_ints(std::string_view text, std::int32_t* v, std::size_t n) {
+    if (!Short_paths) return false;
+    // Values are taken where they lie while the text has room for the word
+    // loads of one more value; the rest of the text, shorter than that, is
+    // copied with blanks after it (which change nothing in a free-format
+    // read) and read there. A value of another shape ends the short cut.
+    const char* p = text.data();
+    const char* e = p + text.size();
+    std::size_t k = 0;
+    for (; k < n && e - p >= plain_int_reach; ++k) {
+        const char* t;
+        std::uint32_t x;
+        if (!plain_int_at(p, t, x)) return false;
+        v[k] = static_cast<std::int32_t>(x);
+        p = t;
+    }
+    if (k == n) return true;
+    char tail[2 * plain_int_reach + 2];
+    const std::size_t m = static_cast<std::size_t>(e - p);
+    std::memset(tail, ' ', sizeof tail);
+    if (m > 0) std::memcpy(tail, p, m);
+    // Every value ends inside the copied text, so the next one starts at
+    // most plain_int_reach - 1 bytes in, with its reach inside tail.
+    p = tail;
+    for (; k < n; ++k) {
+        const char* t;
+        std::uint32_t x;
+        if (!plain_int_at(p, t, x)) return false;
+        v[k] = static_cast<std::int32_t>(x);
+        p = t;
+    }
+    return true;
 }
 
 void read_free_text(std::string_view text, std::initializer_list<InItem> items) {

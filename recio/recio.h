@@ -227,6 +227,13 @@ void write_fixed_text(SubField target, const ColumnLayout& layout, std::span<con
 void write_fixed_text(SubField target, const ColumnLayout& layout,
                       std::initializer_list<OutItem> items);
 
+// The next record of a text channel as a view into the channel's buffer:
+// the record an "Aw" read would take, whole and without a copy (line feed,
+// and a carriage return before it, dropped). The view lives until the next
+// operation on the channel. End of input and failures as read_fixed, and
+// reported under its name.
+ReadStatus read_record(int ch, std::string_view& rec, unsigned report);
+
 // ---------------------------------------------------------------------------
 // Free-format records
 
@@ -234,6 +241,13 @@ ReadStatus read_free(int ch, std::span<const InItem> items, unsigned report);
 ReadStatus read_free(int ch, std::initializer_list<InItem> items, unsigned report);
 void read_free_text(std::string_view text, std::span<const InItem> items);
 void read_free_text(std::string_view text, std::initializer_list<InItem> items);
+// The first n integers of a free-format text when each is made of fewer
+// than eight blanks, one to seven digits and a blank or the end of the
+// text: they go to v and
+// the result is true, the values read_free_text of n integer items gives on
+// the text (with any blanks after it). Otherwise, or with the short paths
+// off, false, v unspecified: the caller then reads with read_free_text.
+bool read_plain_ints(std::string_view text, std::int32_t* v, std::size_t n);
 void write_free(int ch, std::span<const OutItem> items);
 void write_free(int ch, std::initializer_list<OutItem> items);
 

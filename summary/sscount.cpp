@@ -12,7 +12,6 @@ using namespace recio;
 namespace {
 
 const ColumnLayout Header_layout{lay::I(5)};
-const ColumnLayout Line_layout{lay::A(80)};
 const ColumnLayout Letter_layout{lay::X(6), lay::A(1)};
 
 [[noreturn]] void stop_with(const char* message) {
@@ -20,6 +19,9 @@ const ColumnLayout Letter_layout{lay::X(6), lay::A(1)};
     exit_run(1);
 }
 
+} // namespace
+
+// The whole run; it ends with exit_run.
 void sscount() {
     // Tables grow with the base lines of the first structure, so their size
     // follows the input itself and not the number in its header.
@@ -36,18 +38,35 @@ void sscount() {
     PaddedText line(80);
     PaddedText letter(1);
     std::int32_t previous = 0, next = 0, partner = 0, hist = 0;
-    // The items of the three reads of a base line, set up once.
-    const InItem line_item[] = {line};
+    // The items of the reads of a base line, set up once.
     const InItem letter_item[] = {letter};
     const InItem number_items[] = {previous, next, partner, hist};
     const SubField numbers = line.sub(8, 80);
+    std::int32_t plain[4];
     for (;;) {
         for (std::int32_t i = 0; i < bases; ++i) {
-            if (read_fixed(5, Line_layout, line_item, report_eof) == ReadStatus::end_of_file)
+            // The record is looked at where it lies: a base line of plain
+            // unsigned integers separated by blanks is taken from there. Any
+            // other line (tabs, commas, signs, slashes, long numbers, a line
+            // too short) is copied into its 80-column field and read by the
+            // column and free-format reads, which settle it.
+            std::string_view rec;
+            if (read_record(5, rec, report_eof) == ReadStatus::end_of_file)
                 stop_with("STOP: Truncated .ct file.");
-            read_fixed_text(line, Letter_layout, letter_item);
-            previous = next = partner = hist = 0;
-            read_free_text(numbers, number_items);
+            const std::string_view columns =
+                rec.size() > 7 ? rec.substr(7, 73) : std::string_view();
+            char base_letter;
+            if (read_plain_ints(columns, plain, 4)) {
+                base_letter = rec[6];
+                partner = plain[2];
+                hist = plain[3];
+            } else {
+                text_copy(line, rec);
+                read_fixed_text(line, Letter_layout, letter_item);
+                previous = next = partner = hist = 0;
+                read_free_text(numbers, number_items);
+                base_letter = letter.view()[0];
+            }
             std::size_t k = static_cast<std::size_t>(i);
             if (k == unpaired.size()) {
                 unpaired.push_back(0);
@@ -55,7 +74,7 @@ void sscount() {
                 letters.push_back(' ');
             }
             historical[k] = hist;
-            letters[k] = letter.view()[0];
+            letters[k] = base_letter;
             unpaired[k] += partner == 0 ? 1 : 0;
         }
         ++structures;
@@ -71,8 +90,8 @@ void sscount() {
     exit_run(0);
 }
 
-} // namespace
-
+#ifndef SSCOUNT_NO_MAIN
 int main(int argc, char** argv) {
     return recio_main(argc, argv, sscount);
 }
+#endif
