@@ -44,7 +44,10 @@ static const vekcolour special[] = {
 // ---------------------------------------------------------------- output
 
 void vekputs(const char* text) {
-    if (Ldebug >= 0) fprintf(Fp_out, "%s\n", text);
+    if (Ldebug >= 0) {
+        fputs(text, Fp_out);
+        putc('\n', Fp_out);
+    }
 }
 
 void vekputerr(const char* text) {
@@ -95,16 +98,9 @@ int vekint(const char* word) {
 
 // ---------------------------------------------------------------- tokenizer
 
-static bool vekspace(char c) {
+// Blanks between words: space and \t \n \v \f \r.
+static constexpr bool vekspace(char c) {
     return c == ' ' || (c >= '\t' && c <= '\r');
-}
-
-static char* vekcopy(const char* from, size_t n) {
-    char* word = static_cast<char*>(malloc(n + 1));
-    if (!word) die("out of memory");
-    memcpy(word, from, n);
-    word[n] = '\0';
-    return word;
 }
 
 int vektokenize(char* line, char** vector) {
@@ -112,6 +108,11 @@ int vektokenize(char* line, char** vector) {
     if (len > 0 && line[len - 1] == '\n') line[--len] = '\0';
     while (len > 0 && vekspace(line[len - 1]))
         line[--len] = '\0';
+    // Every word is copied with its terminator into one block for the line:
+    // the words hold at most len bytes and there are at most VEK_MAXWORDS.
+    char* block = static_cast<char*>(malloc(len + 1 + VEK_MAXWORDS));
+    if (!block) die("out of memory");
+    char* next = block;
     size_t pos = 0;
     int count = 0;
     for (;;) {
@@ -133,17 +134,19 @@ int vektokenize(char* line, char** vector) {
             n = static_cast<size_t>(line + pos - start);
         }
         if (count == VEK_MAXWORDS) die("too many words");
-        vector[count++] = vekcopy(start, n);
+        memcpy(next, start, n);
+        next[n] = '\0';
+        vector[count++] = next;
+        next += n + 1;
         if (pos >= len) break;
     }
     return count;
 }
 
 int vekargdestroy(int count, char** vector) {
-    for (int i = 0; i < count; i++) {
-        free(vector[i]);
+    if (count > 0) free(vector[0]);
+    for (int i = 0; i < count; i++)
         vector[i] = nullptr;
-    }
     return count;
 }
 
@@ -166,12 +169,16 @@ static void kelclear(vekkel* kel) {
         c.id = -1;
         c.name[0] = '\0';
     }
+    kel->top = 0;
 }
+
+// Kels from here on have never been opened: lookups stop here.
+static int Kel_top = 0;
 
 vekkel* kelbyname(const char* name) {
     if (!name[0]) return nullptr;
-    for (vekkel& kel : Kel)
-        if (kel.name[0] == name[0] && strcmp(kel.name, name) == 0) return &kel;
+    for (int i = 0; i < Kel_top; i++)
+        if (Kel[i].name[0] == name[0] && strcmp(Kel[i].name, name) == 0) return &Kel[i];
     return nullptr;
 }
 
@@ -179,10 +186,12 @@ vekkel* kelopen(const char* name) {
     if (!name[0]) die("empty name");
     if (strlen(name) >= VEK_NAMELEN) die("name too long");
     if (kelbyname(name)) die("Duplicate handle in kelopen.");
-    for (vekkel& kel : Kel) {
+    for (int i = 0; i < VEK_MAXKELS; i++) {
+        vekkel& kel = Kel[i];
         if (kel.name[0]) continue;
         kelclear(&kel);
         strcpy(kel.name, name);
+        if (Kel_top <= i) Kel_top = i + 1;
         return &kel;
     }
     die("too many images");
@@ -210,15 +219,22 @@ int kelset(vekkel* kel) {
         snprintf(kel->colours[i].name, VEK_NAMELEN, "#%02X%02X%02X", gdImageRed(kel->im, i) & 0xff,
                  gdImageGreen(kel->im, i) & 0xff, gdImageBlue(kel->im, i) & 0xff);
     }
+    if (kel->top < n) kel->top = n;
     return n;
 }
 
 const vekcolour* colourbyname(const vekkel* kel, const char* name) {
     if (!name[0]) return nullptr;
-    for (const vekcolour* s = special; s->id != 91119; s++)
-        if (s->name[0] == name[0] && strcmp(s->name, name) == 0) return s;
-    for (const vekcolour& c : kel->colours)
+    // Every special name starts "gd".
+    if (name[0] == 'g' && name[1] == 'd')
+        for (const vekcolour* s = special; s->id != 91119; s++)
+            if (strcmp(s->name, name) == 0) return s;
+    // First match in entry order; entries from top on are free.
+    const int top = kel->top < VEK_MAXCOLOURS ? kel->top : VEK_MAXCOLOURS;
+    for (int i = 0; i < top; i++) {
+        const vekcolour& c = kel->colours[i];
         if (c.id != -1 && c.name[0] == name[0] && strcmp(c.name, name) == 0) return &c;
+    }
     return nullptr;
 }
 

@@ -27,6 +27,7 @@ struct vekkel {
     gdImagePtr im;          // null when the kel holds no image
     char name[VEK_NAMELEN]; // empty: kel free
     vekcolour colours[VEK_MAXCOLOURS];
+    int top; // entries from here on have been free since the kel was cleared
 };
 
 struct vekfont {
@@ -34,7 +35,8 @@ struct vekfont {
     char name[VEK_NAMELEN];
 };
 
-// The words of one line: slots 0..count-1 hold owned copies, the rest null.
+// The words of one line: slots 0..count-1 hold separate copies carved from one
+// block that slot 0 owns (freed by vekargdestroy), the rest null.
 using vekwords = char* [VEK_MAXWORDS];
 
 // Every command handler: the whole word vector, word 0 the command word.

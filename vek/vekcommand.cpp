@@ -2,11 +2,12 @@
 #include "vek.h"
 #include <cstring>
 #include <string>
+#include <string_view>
 
 namespace {
 
 struct vekcmd {
-    const char* name; // null in the end row
+    std::string_view name; // empty in the end row
     int id;
     const char* spec; // one letter per word: s any, d integer, * rest unchecked
 };
@@ -62,14 +63,40 @@ const vekcmd Command[] = {
     {"stockimage", 54, "ssd"},
     {"stringcenter", 59, "sssddss"},
     {"checksyntax", ID_CHECKSYNTAX, "s*"},
-    {nullptr, -1, nullptr},
+    {{}, -1, nullptr},
 };
 
 bool check_syntax_only = false;
 
+constexpr size_t CMD_MAXLEN = 16; // longest command name
+constexpr int CMD_MAXID = 64;     // ids lie below this
+
+// The table indexed two ways: by name length (rows in table order) and by id.
+struct vekcmdindex {
+    const vekcmd* bylength[CMD_MAXLEN + 1][sizeof Command / sizeof Command[0]];
+    int nbylength[CMD_MAXLEN + 1];
+    const vekcmd* byid[CMD_MAXID];
+};
+
+const vekcmdindex& cmdindex() {
+    static const vekcmdindex index = [] {
+        vekcmdindex x{};
+        for (const vekcmd* c = Command; !c->name.empty(); c++) {
+            size_t len = c->name.size();
+            if (len > CMD_MAXLEN || c->id < 0 || c->id >= CMD_MAXID) die("illegal command table");
+            x.bylength[len][x.nbylength[len]++] = c;
+            if (!x.byid[c->id]) x.byid[c->id] = c;
+        }
+        return x;
+    }();
+    return index;
+}
+
 const vekcmd* cmdbyid(int id) {
-    for (const vekcmd* c = Command; c->name; c++)
-        if (c->id == id) return c;
+    if (id >= 0 && id < CMD_MAXID) {
+        const vekcmd* c = cmdindex().byid[id];
+        if (c) return c;
+    }
     die("command not found");
 }
 
@@ -90,8 +117,14 @@ int which_command(int count, char** words) {
     for (size_t i = 0; i <= len; i++)
         lower[i] =
             word[i] >= 'A' && word[i] <= 'Z' ? static_cast<char>(word[i] - 'A' + 'a') : word[i];
-    for (const vekcmd* c = Command; c->name; c++)
-        if (c->name[0] == lower[0] && strcmp(c->name, lower) == 0) return c->id;
+    if (len <= CMD_MAXLEN) {
+        // Whole-name match among the commands of this length.
+        const vekcmdindex& index = cmdindex();
+        for (int i = 0; i < index.nbylength[len]; i++) {
+            const vekcmd* c = index.bylength[len][i];
+            if (c->name[0] == lower[0] && memcmp(c->name.data(), lower, len) == 0) return c->id;
+        }
+    }
     std::string message = lower;
     message += " is not a known command";
     die(message.c_str());

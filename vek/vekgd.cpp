@@ -509,10 +509,12 @@ void imagecolorallocate(int, char** words) {
     int r = vekint(words[3]), g = vekint(words[4]), b = vekint(words[5]);
     int id = gdImageColorAllocate(kel->im, r, g, b);
     if (id == -1) die("Couldn't allocate color.");
-    for (vekcolour& c : kel->colours) {
+    for (int i = 0; i < VEK_MAXCOLOURS; i++) {
+        vekcolour& c = kel->colours[i];
         if (c.id != -1) continue;
         c.id = id;
         strcpy(c.name, name);
+        if (kel->top <= i) kel->top = i + 1;
         return;
     }
     die("can't find space for color");
