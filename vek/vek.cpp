@@ -3,6 +3,7 @@
 // images.
 #include "vek.h"
 #include "extrafonts.h"
+#include <array>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -103,6 +104,14 @@ static constexpr bool vekspace(char c) {
     return c == ' ' || (c >= '\t' && c <= '\r');
 }
 
+// Bytes that end an unquoted word: the blanks and the line's terminator.
+static constexpr auto Wordend = [] {
+    std::array<bool, 256> table{};
+    for (int c = 0; c < 256; c++)
+        table[static_cast<size_t>(c)] = c == 0 || vekspace(static_cast<char>(c));
+    return table;
+}();
+
 int vektokenize(char* line, char** vector) {
     size_t len = strlen(line);
     if (len > 0 && line[len - 1] == '\n') line[--len] = '\0';
@@ -116,7 +125,8 @@ int vektokenize(char* line, char** vector) {
     size_t pos = 0;
     int count = 0;
     for (;;) {
-        while (pos < len && vekspace(line[pos]))
+        // No terminator lies before len, and the terminator is no blank.
+        while (vekspace(line[pos]))
             pos++;
         const char* start;
         size_t n;
@@ -129,14 +139,16 @@ int vektokenize(char* line, char** vector) {
             pos = static_cast<size_t>(close - line) + 1;
         } else {
             start = line + pos;
-            while (pos < len && !vekspace(line[pos]))
+            while (!Wordend[static_cast<unsigned char>(line[pos])])
                 pos++;
             n = static_cast<size_t>(line + pos - start);
         }
         if (count == VEK_MAXWORDS) die("too many words");
-        memcpy(next, start, n);
-        next[n] = '\0';
-        vector[count++] = next;
+        char* word = next;
+        for (size_t i = 0; i < n; i++)
+            word[i] = start[i];
+        word[n] = '\0';
+        vector[count++] = word;
         next += n + 1;
         if (pos >= len) break;
     }

@@ -23,6 +23,8 @@ CACHE=$BUILD/CMakeCache.txt
 cachevar() { sed -n "s/^$1:[A-Z]*=//p" "$CACHE" | head -n 1; }
 CXX=$(cachevar CMAKE_CXX_COMPILER)
 TYPE=$(cachevar CMAKE_BUILD_TYPE)
+# An empty cache entry means the top-level default, which is not cached.
+[ -n "$TYPE" ] || TYPE=$(sed -n 's/^ *set(CMAKE_BUILD_TYPE \([A-Za-z]*\)).*/\1/p' "$TOP/CMakeLists.txt" | head -n 1)
 TYPEUP=$(echo "$TYPE" | tr '[:lower:]' '[:upper:]')
 FLAGS="$(cachevar CMAKE_CXX_FLAGS) $(cachevar "CMAKE_CXX_FLAGS_$TYPEUP")"
 GDFLAGS=$(pkg-config --cflags gdlib)
