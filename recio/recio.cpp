@@ -1391,13 +1391,17 @@ bool read_plain_ints(std::string_view text, std::int32_t* v, std::size_t n) {
         p = t;
     }
     if (k == n) return true;
-    char tail[2 * plain_int_reach + 2];
+    // The last 16 bytes of the text (or all of a shorter one) end at tail +
+    // 16; every value ends inside the text, so the next one starts at most
+    // at tail + 16, with its reach inside tail.
+    char tail[16 + plain_int_reach + 1];
     const std::size_t m = static_cast<std::size_t>(e - p);
     std::memset(tail, ' ', sizeof tail);
-    if (m > 0) std::memcpy(tail, p, m);
-    // Every value ends inside the copied text, so the next one starts at
-    // most plain_int_reach - 1 bytes in, with its reach inside tail.
-    p = tail;
+    if (text.size() >= 16)
+        std::memcpy(tail, e - 16, 16);
+    else
+        std::memcpy(tail + 16 - text.size(), text.data(), text.size());
+    p = tail + 16 - m;
     for (; k < n; ++k) {
         const char* t;
         std::uint32_t x;
