@@ -128,28 +128,25 @@ int vektokenize(char* line, char** vector) {
         // No terminator lies before len, and the terminator is no blank.
         while (vekspace(line[pos]))
             pos++;
-        const char* start;
-        size_t n;
+        char* word = next;
         if (line[pos] == '"') {
             // line[len] is the terminator, so an opening quote lies before len.
-            start = line + pos + 1;
+            const char* start = line + pos + 1;
             const char* close = static_cast<const char*>(memchr(start, '"', len - pos - 1));
             if (!close) die("Unterminated string");
-            n = static_cast<size_t>(close - start);
+            size_t n = static_cast<size_t>(close - start);
+            if (count == VEK_MAXWORDS) die("too many words");
+            memcpy(word, start, n);
+            next += n;
             pos = static_cast<size_t>(close - line) + 1;
         } else {
-            start = line + pos;
-            while (!Wordend[static_cast<unsigned char>(line[pos])])
-                pos++;
-            n = static_cast<size_t>(line + pos - start);
+            if (count == VEK_MAXWORDS) die("too many words");
+            // Copied while scanned.
+            for (char c; !Wordend[static_cast<unsigned char>(c = line[pos])]; pos++)
+                *next++ = c;
         }
-        if (count == VEK_MAXWORDS) die("too many words");
-        char* word = next;
-        for (size_t i = 0; i < n; i++)
-            word[i] = start[i];
-        word[n] = '\0';
+        *next++ = '\0';
         vector[count++] = word;
-        next += n + 1;
         if (pos >= len) break;
     }
     return count;

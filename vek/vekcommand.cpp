@@ -113,18 +113,25 @@ int which_command(int count, char** words) {
     if (len > 8191) die("command name too long");
     if (len == 0) return ID_EMPTY;
     if (word[0] == '#') return ID_COMMENT;
+    if (len <= CMD_MAXLEN) {
+        // Whole-name match, lower-cased, among the commands of this length.
+        char lower[CMD_MAXLEN + 1];
+        for (size_t i = 0; i < len; i++)
+            lower[i] =
+                word[i] >= 'A' && word[i] <= 'Z' ? static_cast<char>(word[i] - 'A' + 'a') : word[i];
+        const vekcmdindex& index = cmdindex();
+        for (int i = 0; i < index.nbylength[len]; i++) {
+            const vekcmd* c = index.bylength[len][i];
+            size_t k = 0;
+            while (k < len && c->name[k] == lower[k])
+                k++;
+            if (k == len) return c->id;
+        }
+    }
     char lower[8192];
     for (size_t i = 0; i <= len; i++)
         lower[i] =
             word[i] >= 'A' && word[i] <= 'Z' ? static_cast<char>(word[i] - 'A' + 'a') : word[i];
-    if (len <= CMD_MAXLEN) {
-        // Whole-name match among the commands of this length.
-        const vekcmdindex& index = cmdindex();
-        for (int i = 0; i < index.nbylength[len]; i++) {
-            const vekcmd* c = index.bylength[len][i];
-            if (c->name[0] == lower[0] && memcmp(c->name.data(), lower, len) == 0) return c->id;
-        }
-    }
     std::string message = lower;
     message += " is not a known command";
     die(message.c_str());
