@@ -41,10 +41,10 @@ bytes=$(wc -c < "$ct")
 echo "ct file: $bytes bytes, $(wc -l < "$ct") lines"
 
 now_ns() { date +%s%N; }
-# Best of three runs, in milliseconds.
+# Best of five runs, in milliseconds (the machine may be busy).
 best() {
     b=
-    for k in 1 2 3; do
+    for k in 1 2 3 4 5; do
         t0=$(now_ns)
         "$@" < "$ct" > "$tmp/out"
         t1=$(now_ns)
