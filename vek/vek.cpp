@@ -112,6 +112,35 @@ static constexpr auto Wordend = [] {
     return table;
 }();
 
+// Word blocks start with their capacity; the last one released is kept for
+// the next line.
+static char* Spare = nullptr;
+
+static char* vekblock(size_t need) {
+    if (Spare) {
+        size_t have;
+        memcpy(&have, Spare - sizeof have, sizeof have);
+        if (have >= need) {
+            char* block = Spare;
+            Spare = nullptr;
+            return block;
+        }
+    }
+    if (need < VEK_LINEBUF + VEK_MAXWORDS) need = VEK_LINEBUF + VEK_MAXWORDS;
+    char* base = static_cast<char*>(malloc(sizeof need + need));
+    if (!base) die("out of memory");
+    memcpy(base, &need, sizeof need);
+    return base + sizeof need;
+}
+
+static void vekblockfree(char* block) {
+    if (!Spare) {
+        Spare = block;
+        return;
+    }
+    free(block - sizeof(size_t));
+}
+
 int vektokenize(char* line, char** vector) {
     size_t len = strlen(line);
     if (len > 0 && line[len - 1] == '\n') line[--len] = '\0';
@@ -119,9 +148,7 @@ int vektokenize(char* line, char** vector) {
         line[--len] = '\0';
     // Every word is copied with its terminator into one block for the line:
     // the words hold at most len bytes and there are at most VEK_MAXWORDS.
-    char* block = static_cast<char*>(malloc(len + 1 + VEK_MAXWORDS));
-    if (!block) die("out of memory");
-    char* next = block;
+    char* next = vekblock(len + 1 + VEK_MAXWORDS);
     size_t pos = 0;
     int count = 0;
     for (;;) {
@@ -153,7 +180,7 @@ int vektokenize(char* line, char** vector) {
 }
 
 int vekargdestroy(int count, char** vector) {
-    if (count > 0) free(vector[0]);
+    if (count > 0) vekblockfree(vector[0]);
     for (int i = 0; i < count; i++)
         vector[i] = nullptr;
     return count;

@@ -122,10 +122,7 @@ int which_command(int count, char** words) {
         const vekcmdindex& index = cmdindex();
         for (int i = 0; i < index.nbylength[len]; i++) {
             const vekcmd* c = index.bylength[len][i];
-            size_t k = 0;
-            while (k < len && c->name[k] == lower[k])
-                k++;
-            if (k == len) return c->id;
+            if (c->name[0] == lower[0] && memcmp(c->name.data(), lower, len) == 0) return c->id;
         }
     }
     char lower[8192];
