@@ -1374,39 +1374,8 @@ void read_free_text(std::string_view text, std::span<const InItem> items) {
     read_free_text_from(text, items, k, p, after_value);
 }
 
-namespace {
-
-// Four values at p with room for all of them: no test but the values' own.
-[[gnu::always_inline]] inline bool plain_ints_4(const char* p, std::int32_t* v) {
-#pragma GCC unroll 4
-    for (int k = 0; k < 4; ++k) {
-        const char* t;
-        std::uint32_t x;
-        if (!plain_int_at(p, t, x)) return false;
-        v[k] = static_cast<std::int32_t>(x);
-        p = t;
-    }
-    return true;
-}
-
-// Four values span at most this many bytes before their reach ends.
-constexpr std::size_t plain_ints_4_reach = 3 * (plain_int_reach - 1) + plain_int_reach;
-
-} // namespace
-
 bool read_plain_ints(std::string_view text, std::int32_t* v, std::size_t n) {
     if (!Short_paths) return false;
-    if (n == 4) {
-        // The usual list of a line: a text too short for the four values'
-        // reach is copied with blanks after it (which change nothing in a
-        // free-format read), so that each value is taken without tests of
-        // room.
-        if (text.size() >= plain_ints_4_reach) return plain_ints_4(text.data(), v);
-        char copy[plain_ints_4_reach + plain_int_reach];
-        std::memset(copy, ' ', sizeof copy);
-        if (!text.empty()) std::memcpy(copy, text.data(), text.size());
-        return plain_ints_4(copy, v);
-    }
     // Values are taken where they lie while the text has room for the word
     // loads of one more value; the rest of the text, shorter than that, is
     // copied with blanks after it (which change nothing in a free-format
