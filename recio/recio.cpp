@@ -1399,7 +1399,7 @@ bool read_plain_ints(std::string_view text, std::int32_t* v, std::size_t n) {
     std::memset(tail, ' ', sizeof tail);
     if (text.size() >= 16)
         std::memcpy(tail, e - 16, 16);
-    else
+    else if (!text.empty())
         std::memcpy(tail + 16 - text.size(), text.data(), text.size());
     p = tail + 16 - m;
     for (; k < n; ++k) {
