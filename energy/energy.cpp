@@ -381,7 +381,7 @@ int PairType(char a, char b) {
     if (x == 4 && y == 3) return 4;
     if (x == 1 && y == 4) return 5;
     if (x == 4 && y == 1) return 6;
-    return 7;
+    return ENERGY_NO_PAIR;
 }
 
 // Sum of table terms in hundredths; any INF term makes the loop forbidden.
@@ -394,7 +394,7 @@ struct Sum {
         else
             total += v;
     }
-    double Result() const { return inf ? FORBIDDEN_LOOP : total / 100.0; }
+    long long Result() const { return inf ? kInf : total; }
 };
 
 // Terminal penalty of a pair type: TerminalAU for the pairs without C.
@@ -428,43 +428,11 @@ long long DangleTerm(SectionId table, int t, int base) {
     return (v == kInf || v > 0) ? 0 : v;
 }
 
-} // namespace
-
-// ---------------------------------------------------------------------------
-// Interface
-
-int header() {
-    return 0;
-}
-
-int LoadEnergyFromStandardFile(const char* name) {
-    std::string file = name ? name : "";
-    std::string path = file;
-    std::string text;
-    bool found = ReadFile(path, text);
-    if (!found && ENERGY_DATA_DIR[0] != '\0') {
-        path = std::string(ENERGY_DATA_DIR) + "/" + file;
-        found = ReadFile(path, text);
-    }
-    if (!found) {
-        path = "(built-in)";
-        text.assign(reinterpret_cast<const char*>(energy_builtin::kData), energy_builtin::kSize);
-    }
-    std::string error = energy_internal::LoadEnergyText(path, text);
-    if (!error.empty()) {
-        error += '\n';
-        std::fwrite(error.data(), 1, error.size(), stdout);
-        std::fflush(stdout);
-        std::exit(0);
-    }
-    return 1;
-}
-
-double HairpinEnergy(int i, int j, const char* seq) {
-    if (i < 0 || j - i - 1 < 3) return FORBIDDEN_LOOP;
+long long HairpinSum(int i, int j, const char* seq) {
+    if (i < 0 || j - i - 1 < 3) return kInf;
     int n = j - i - 1;
     int t = PairType(seq[i], seq[j]);
-    if (t == 7) return FORBIDDEN_LOOP;
+    if (t == ENERGY_NO_PAIR) return kInf;
 
     int list = n == 3 ? L_TRI : n == 4 ? L_TETRA : n == 6 ? L_HEXA : -1;
     if (list >= 0) {
@@ -488,11 +456,11 @@ double HairpinEnergy(int i, int j, const char* seq) {
     return sum.Result();
 }
 
-double InteriorEnergy(int i, int j, int h, int m, const char* seq) {
-    if (!(0 <= i && i < h && h < m && m < j)) return FORBIDDEN_LOOP;
+long long InteriorSum(int i, int j, int h, int m, const char* seq) {
+    if (!(0 <= i && i < h && h < m && m < j)) return kInf;
     int t = PairType(seq[i], seq[j]);
     int t2 = PairType(seq[m], seq[h]);
-    if (t == 7 || t2 == 7) return FORBIDDEN_LOOP;
+    if (t == ENERGY_NO_PAIR || t2 == ENERGY_NO_PAIR) return kInf;
 
     long long n1 = h - i - 1, n2 = j - m - 1;
     long long ns = n1 < n2 ? n1 : n2, nl = n1 < n2 ? n2 : n1;
@@ -522,7 +490,7 @@ double InteriorEnergy(int i, int j, int h, int m, const char* seq) {
         sum.Add(Mismatch(S_MM_INTERNAL_1N, t2, x2, y2));
     } else if (n1 == 2 && n2 == 2) {
         // The table covers the canonical types and the four bases only.
-        if (x == 0 || y == 0 || x2 == 0 || y2 == 0) return FORBIDDEN_LOOP;
+        if (x == 0 || y == 0 || x2 == 0 || y2 == 0) return kInf;
         int a = x - 1, b = y2 - 1, c = x2 - 1, d = y - 1;
         sum.Add(Val(S_INT22, (((((t - 1) * 6 + (t2 - 1)) * 4 + a) * 4 + b) * 16) + c * 4 + d));
     } else if (ns == 2 && nl == 3) {
@@ -539,7 +507,7 @@ double InteriorEnergy(int i, int j, int h, int m, const char* seq) {
     return sum.Result();
 }
 
-double DangleEnergyWithPairs(int a, int b, const int* pairs, const char* seq, int len) {
+long long DangleSum(int a, int b, const int* pairs, const char* seq, int len) {
     long long total = 0;
     // 3' dangle: base a hangs off the pair that ends at a-1.
     if (a - 1 >= 0 && a <= len - 1 && pairs[a - 1] >= 0 && pairs[a - 1] < len) {
@@ -551,7 +519,93 @@ double DangleEnergyWithPairs(int a, int b, const int* pairs, const char* seq, in
         int q = pairs[b + 1];
         total += DangleTerm(S_DANGLE5, PairType(seq[b + 1], seq[q]), BaseIndex(seq[b]));
     }
-    return total / 100.0;
+    return total;
+}
+
+// An exact sum in hundredths as kcal/mol: divided once.
+double Kcal(long long e) {
+    return e == kInf ? FORBIDDEN_LOOP : e / 100.0;
+}
+// The same sum in the integer interface: forbidden, or clamped inside it.
+int Hundredths(long long e) {
+    if (e == kInf || e >= ENERGY_FORBIDDEN) return ENERGY_FORBIDDEN;
+    return e <= -ENERGY_FORBIDDEN ? -ENERGY_FORBIDDEN : static_cast<int>(e);
+}
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Interface
+
+int header() {
+    return 0;
+}
+
+int EnergyBaseCode(char c) {
+    return BaseIndex(c);
+}
+
+int EnergyPairType(char a, char b) {
+    return PairType(a, b);
+}
+
+int Dangle3Energy100(int t, int base) {
+    return static_cast<int>(DangleTerm(S_DANGLE3, t, base));
+}
+
+int Dangle5Energy100(int t, int base) {
+    return static_cast<int>(DangleTerm(S_DANGLE5, t, base));
+}
+
+EnergyScalars100 EnergyScalars() {
+    return {static_cast<int>(Val(S_ML_PARAMS, 2)), static_cast<int>(Val(S_ML_PARAMS, 4)),
+            static_cast<int>(Val(S_ML_PARAMS, 0)), static_cast<int>(Val(S_MISC, 2))};
+}
+
+int LoadEnergyFromStandardFile(const char* name) {
+    std::string file = name ? name : "";
+    std::string path = file;
+    std::string text;
+    bool found = ReadFile(path, text);
+    if (!found && ENERGY_DATA_DIR[0] != '\0') {
+        path = std::string(ENERGY_DATA_DIR) + "/" + file;
+        found = ReadFile(path, text);
+    }
+    if (!found) {
+        path = "(built-in)";
+        text.assign(reinterpret_cast<const char*>(energy_builtin::kData), energy_builtin::kSize);
+    }
+    std::string error = energy_internal::LoadEnergyText(path, text);
+    if (!error.empty()) {
+        error += '\n';
+        std::fwrite(error.data(), 1, error.size(), stdout);
+        std::fflush(stdout);
+        std::exit(0);
+    }
+    return 1;
+}
+
+int HairpinEnergy100(int i, int j, const char* seq) {
+    return Hundredths(HairpinSum(i, j, seq));
+}
+
+int InteriorEnergy100(int i, int j, int h, int m, const char* seq) {
+    return Hundredths(InteriorSum(i, j, h, m, seq));
+}
+
+int DangleEnergyWithPairs100(int a, int b, const int* pairs, const char* seq, int len) {
+    return Hundredths(DangleSum(a, b, pairs, seq, len));
+}
+
+double HairpinEnergy(int i, int j, const char* seq) {
+    return Kcal(HairpinSum(i, j, seq));
+}
+
+double InteriorEnergy(int i, int j, int h, int m, const char* seq) {
+    return Kcal(InteriorSum(i, j, h, m, seq));
+}
+
+double DangleEnergyWithPairs(int a, int b, const int* pairs, const char* seq, int len) {
+    return DangleSum(a, b, pairs, seq, len) / 100.0;
 }
 
 // ---------------------------------------------------------------------------

@@ -1,5 +1,5 @@
 // Inner entry points of the energy-parameter component, for its own tests.
-// Programs use foldeval/energy.h only.
+// Programs use energy.h only.
 #pragma once
 
 #include <string>

@@ -57,7 +57,24 @@ double Evaluate(const Call& c, const std::string& seq) {
     return 0;
 }
 
-// The call as the evaluator makes it, with T, and as written, with U.
+// The same call through the integer interface.
+int Evaluate100(const Call& c, const std::string& seq) {
+    switch (c.kind) {
+    case HAIRPIN:
+        return HairpinEnergy100(c.i, c.j, seq.c_str());
+    case INTERIOR:
+        return InteriorEnergy100(c.i, c.j, c.h, c.m, seq.c_str());
+    case DANGLE: {
+        std::vector<int> pairs = PairsOf(c.brackets);
+        return DangleEnergyWithPairs100(c.i, c.j, pairs.data(), seq.c_str(),
+                                        static_cast<int>(seq.size()));
+    }
+    }
+    return 0;
+}
+
+// The call as the evaluator makes it, with T, and as written, with U; the
+// integer interface gives the same value in hundredths.
 void ExpectCall(const Call& c) {
     std::string with_t = c.seq;
     for (char& ch : with_t)
@@ -68,6 +85,9 @@ void ExpectCall(const Call& c) {
             EXPECT_EQ(e, FORBIDDEN_LOOP) << c.label << " " << seq;
         else
             EXPECT_NEAR(e, c.expected, 1e-9) << c.label << " " << seq;
+        int expected100 = c.expected == FORBIDDEN_LOOP ? ENERGY_FORBIDDEN
+                                                       : static_cast<int>(std::lround(c.expected * 100));
+        EXPECT_EQ(Evaluate100(c, seq), expected100) << c.label << " " << seq;
     }
 }
 
@@ -370,6 +390,9 @@ TEST(EnergyInf, ExtremeValuesAddWithoutOverflow) {
     EXPECT_EQ(InteriorEnergy(0, 13, 3, 8, "CACCGAAAGGAAUG"), 4.0 * 2147483647 / 100.0);
     EXPECT_EQ(HairpinEnergy(0, 41, ("C" + A(40) + "G").c_str()), (2.0 * 2147483647 + 31) / 100.0);
     EXPECT_EQ(ALPHA_1, 2147483647 / 100.0);
+    // The integer interface holds such a sum at the forbidden value.
+    EXPECT_EQ(InteriorEnergy100(0, 13, 3, 8, "CACCGAAAGGAAUG"), ENERGY_FORBIDDEN);
+    EXPECT_EQ(EnergyScalars().ml_closing, 2147483647);
 }
 
 } // namespace
