@@ -325,18 +325,6 @@ std::string Parse(const std::string& name, std::string_view text, Params& p) {
     return "";
 }
 
-void SetScalars() {
-    ALPHA_1 = Val(S_ML_PARAMS, 2) / 100.0;
-    ALPHA_2 = Val(S_ML_PARAMS, 4) / 100.0;
-    ALPHA_3 = Val(S_ML_PARAMS, 0) / 100.0;
-    AT_PENALTY = Val(S_MISC, 2) / 100.0;
-    BETA_1 = Val(S_PSEUDOKNOT, 0) / 100.0;
-    BETA_1M = Val(S_PSEUDOKNOT, 1) / 100.0;
-    BETA_1P = Val(S_PSEUDOKNOT, 2) / 100.0;
-    BETA_2 = Val(S_PSEUDOKNOT, 3) / 100.0;
-    BETA_3 = Val(S_PSEUDOKNOT, 4) / 100.0;
-}
-
 // Whole contents of a file, or false when it cannot be opened or read.
 bool ReadFile(const std::string& path, std::string& out) {
     std::FILE* f = std::fopen(path.c_str(), "rb");
@@ -397,35 +385,105 @@ struct Sum {
     long long Result() const { return inf ? kInf : total; }
 };
 
+// ---------------------------------------------------------------------------
+// Typed views of the tables: each layout's index order is written here only.
+// Pair types run 1..ENERGY_NO_PAIR, bases 0..4 (BaseIndex).
+
+constexpr int kPairRows = ENERGY_NO_PAIR; // rows of a table indexed by pair type
+constexpr int kBaseRows = 5;              // the four bases and "other"
+constexpr int kCanonicalPairs = 6;        // int22 covers CG .. UA only
+constexpr int kFirstPairWithoutC = 3;     // GU, UG, AU, UA follow CG and GC
+
+long long Stack(int t, int t2) {
+    return Val(S_STACK, (t - 1) * kPairRows + (t2 - 1));
+}
+
+// Terminal mismatch x, y of a pair of type t inside a hairpin or interior loop.
+long long Mismatch(SectionId table, int t, int x, int y) {
+    return Val(table, ((t - 1) * kBaseRows + x) * kBaseRows + y);
+}
+
+long long Dangle(SectionId table, int t, int base) {
+    return Val(table, (t - 1) * kBaseRows + base);
+}
+
+long long Int11(int t, int t2, int x, int y) {
+    return Val(S_INT11, (((t - 1) * kPairRows + (t2 - 1)) * kBaseRows + x) * kBaseRows + y);
+}
+
+long long Int21(int t, int t2, int a, int b, int c) {
+    int block = ((t - 1) * kPairRows + (t2 - 1)) * kBaseRows + a;
+    return Val(S_INT21, (block * kBaseRows + b) * kBaseRows + c);
+}
+
+// Canonical types and the bases 1..4 only.
+long long Int22(int t, int t2, int a, int b, int c, int d) {
+    int block = (((t - 1) * kCanonicalPairs + (t2 - 1)) * 4 + (a - 1)) * 4 + (b - 1);
+    return Val(S_INT22, (block * 4 + (c - 1)) * 4 + (d - 1));
+}
+
+// Entry n (0..30) of the hairpin, bulge or internal size table.
+long long SizeEntry(SectionId table, int n) {
+    return Val(table, n);
+}
+
+long long TerminalAU() {
+    return Val(S_MISC, 2);
+}
+long long NinioM() {
+    return Val(S_NINIO, 0);
+}
+long long NinioMax() {
+    return Val(S_NINIO, 2);
+}
+long long MLUnpaired() {
+    return Val(S_ML_PARAMS, 0);
+}
+long long MLClosing() {
+    return Val(S_ML_PARAMS, 2);
+}
+long long MLBranch() {
+    return Val(S_ML_PARAMS, 4);
+}
+
 // Terminal penalty of a pair type: TerminalAU for the pairs without C.
 long long AU(int t) {
-    return t >= 3 ? Val(S_MISC, 2) : 0;
+    return t >= kFirstPairWithoutC ? TerminalAU() : 0;
 }
 
 // Size term of a hairpin, bulge or interior loop of n unpaired bases; beyond
 // 30 it grows with the logarithm of the size.
 void AddSize(Sum& sum, SectionId table, long long n) {
     if (n <= 30) {
-        sum.Add(Val(table, static_cast<int>(n)));
+        sum.Add(SizeEntry(table, static_cast<int>(n)));
         return;
     }
-    sum.Add(Val(table, 30));
+    sum.Add(SizeEntry(table, 30));
     sum.Add(static_cast<long long>(std::trunc(107.856 * std::log(static_cast<double>(n) / 30.0))));
 }
 
-long long Mismatch(SectionId table, int t, int x, int y) {
-    return Val(table, (t - 1) * 25 + x * 5 + y);
-}
-
 long long Ninio(long long asymmetry) {
-    long long v = asymmetry * Val(S_NINIO, 0);
-    return v < Val(S_NINIO, 2) ? v : Val(S_NINIO, 2);
+    long long v = asymmetry * NinioM();
+    return v < NinioMax() ? v : NinioMax();
 }
 
 // Dangle entries above 0, and INF, count as 0.
 long long DangleTerm(SectionId table, int t, int base) {
-    long long v = Val(table, (t - 1) * 5 + base);
+    long long v = Dangle(table, t, base);
     return (v == kInf || v > 0) ? 0 : v;
+}
+
+// The double scalars the evaluator reads, from the tables in use.
+void SetScalars() {
+    ALPHA_1 = MLClosing() / 100.0;
+    ALPHA_2 = MLBranch() / 100.0;
+    ALPHA_3 = MLUnpaired() / 100.0;
+    AT_PENALTY = TerminalAU() / 100.0;
+    BETA_1 = Val(S_PSEUDOKNOT, 0) / 100.0;
+    BETA_1M = Val(S_PSEUDOKNOT, 1) / 100.0;
+    BETA_1P = Val(S_PSEUDOKNOT, 2) / 100.0;
+    BETA_2 = Val(S_PSEUDOKNOT, 3) / 100.0;
+    BETA_3 = Val(S_PSEUDOKNOT, 4) / 100.0;
 }
 
 long long HairpinSum(int i, int j, const char* seq) {
@@ -469,20 +527,20 @@ long long InteriorSum(int i, int j, int h, int m, const char* seq) {
     Sum sum;
 
     if (nl == 0) {
-        sum.Add(Val(S_STACK, (t - 1) * 7 + (t2 - 1)));
+        sum.Add(Stack(t, t2));
     } else if (ns == 0 && nl == 1) {
-        sum.Add(Val(S_BULGE, 1));
-        sum.Add(Val(S_STACK, (t - 1) * 7 + (t2 - 1)));
+        sum.Add(SizeEntry(S_BULGE, 1));
+        sum.Add(Stack(t, t2));
     } else if (ns == 0) {
         AddSize(sum, S_BULGE, nl);
         sum.Add(AU(t));
         sum.Add(AU(t2));
     } else if (n1 == 1 && n2 == 1) {
-        sum.Add(Val(S_INT11, ((t - 1) * 7 + (t2 - 1)) * 25 + x * 5 + y));
+        sum.Add(Int11(t, t2, x, y));
     } else if (n1 == 1 && n2 == 2) {
-        sum.Add(Val(S_INT21, (((t - 1) * 7 + (t2 - 1)) * 5 + x) * 25 + x2 * 5 + y));
+        sum.Add(Int21(t, t2, x, x2, y));
     } else if (n1 == 2 && n2 == 1) {
-        sum.Add(Val(S_INT21, (((t2 - 1) * 7 + (t - 1)) * 5 + x2) * 25 + x * 5 + y2));
+        sum.Add(Int21(t2, t, x2, x, y2));
     } else if (ns == 1) {
         AddSize(sum, S_INTERNAL, nl + 1);
         sum.Add(Ninio(nl - 1));
@@ -491,11 +549,10 @@ long long InteriorSum(int i, int j, int h, int m, const char* seq) {
     } else if (n1 == 2 && n2 == 2) {
         // The table covers the canonical types and the four bases only.
         if (x == 0 || y == 0 || x2 == 0 || y2 == 0) return kInf;
-        int a = x - 1, b = y2 - 1, c = x2 - 1, d = y - 1;
-        sum.Add(Val(S_INT22, (((((t - 1) * 6 + (t2 - 1)) * 4 + a) * 4 + b) * 16) + c * 4 + d));
+        sum.Add(Int22(t, t2, x, y2, x2, y));
     } else if (ns == 2 && nl == 3) {
-        sum.Add(Val(S_INTERNAL, 5));
-        sum.Add(Val(S_NINIO, 0));
+        sum.Add(SizeEntry(S_INTERNAL, 5));
+        sum.Add(NinioM());
         sum.Add(Mismatch(S_MM_INTERNAL_23, t, x, y));
         sum.Add(Mismatch(S_MM_INTERNAL_23, t2, x2, y2));
     } else {
@@ -557,8 +614,8 @@ int Dangle5Energy100(int t, int base) {
 }
 
 EnergyScalars100 EnergyScalars() {
-    return {static_cast<int>(Val(S_ML_PARAMS, 2)), static_cast<int>(Val(S_ML_PARAMS, 4)),
-            static_cast<int>(Val(S_ML_PARAMS, 0)), static_cast<int>(Val(S_MISC, 2))};
+    return {static_cast<int>(MLClosing()), static_cast<int>(MLBranch()),
+            static_cast<int>(MLUnpaired()), static_cast<int>(TerminalAU())};
 }
 
 int LoadEnergyFromStandardFile(const char* name) {
