@@ -461,6 +461,7 @@ struct Sum {
 constexpr int kPairRows = ENERGY_NO_PAIR; // rows of a table indexed by pair type
 constexpr int kBaseRows = 5;              // the four bases and "other"
 constexpr int kCanonicalPairs = 6;        // int22 covers CG .. UA only
+constexpr int kFourBases = 4;             // and A, C, G, U only
 constexpr int kFirstPairWithoutC = 3;     // GU, UG, AU, UA follow CG and GC
 
 long long Stack(int t, int t2) {
@@ -487,8 +488,9 @@ long long Int21(int t, int t2, int a, int b, int c) {
 
 // Canonical types and the bases 1..4 only.
 long long Int22(int t, int t2, int a, int b, int c, int d) {
-    int block = (((t - 1) * kCanonicalPairs + (t2 - 1)) * 4 + (a - 1)) * 4 + (b - 1);
-    return Val(S_INT22, (block * 4 + (c - 1)) * 4 + (d - 1));
+    int block =
+        (((t - 1) * kCanonicalPairs + (t2 - 1)) * kFourBases + (a - 1)) * kFourBases + (b - 1);
+    return Val(S_INT22, (block * kFourBases + (c - 1)) * kFourBases + (d - 1));
 }
 
 // Entry n (0..30) of the hairpin, bulge or internal size table.
