@@ -10,6 +10,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -135,9 +136,20 @@ void StructureLine(Reader& rd, const char* text) {
     HelixLine(rd, v[0], v[1], v[2]);
 }
 
+// The whole structure in brackets: no longer than the sequence, every bracket
+// matched, and every pair one that the bases can form.
 void BracketLine(Reader& rd, const char* text) {
     Build(rd);
-    getStructureFromParens(nullptr, text, rd.f->pairs.data(), rd.f->len);
+    fold* f = rd.f;
+    size_t n = std::strlen(text);
+    if (n > 0 && text[n - 1] == '\n') --n;
+    if (n > size_t(f->len)) Stop("Structure longer than the sequence at line %d\n", rd.line);
+    getStructureFromParens(nullptr, text, f->pairs.data(), f->len);
+    for (int x = 0; x < f->len; ++x) {
+        int p = f->pairs[x];
+        if (p > x && !CanPair(f->seq[x], f->seq[p]))
+            CannotPair("", f->seq[x], f->seq[p], x + 1, p + 1);
+    }
     rd.complete = true;
 }
 
@@ -207,6 +219,7 @@ void getStructureFromParens(const char*, const char* parens, int* pairs, int n) 
             pairs[x] = p;
         }
     }
+    if (!open.empty()) Stop("Too many (, not enough )! Unclosed ( at position %d\n", open[0] + 1);
 }
 
 void Getfold(fold* f, const char* path) {
