@@ -19,7 +19,8 @@
 
 namespace {
 
-// Line buffer: a longer line is read as several lines.
+// Line buffer: a line is read in pieces of at most LINE_BUFFER - 1
+// characters; a line whose text does not fit one piece is refused.
 constexpr int LINE_BUFFER = 100000;
 
 bool IsBracketChar(char c) {
@@ -222,13 +223,36 @@ void getStructureFromParens(const char*, const char* parens, int* pairs, int n) 
     if (!open.empty()) Stop("Too many (, not enough )! Unclosed ( at position %d\n", open[0] + 1);
 }
 
+namespace {
+
+// Reads the next piece of a line into buf (LINE_BUFFER bytes): up to and
+// including its line feed, or LINE_BUFFER - 1 characters, zero-terminated.
+// Returns false at the end of the file. A piece that fills the buffer must be
+// followed by the line feed or the end of the file, else the line is too long.
+bool ReadPiece(FILE* fp, std::vector<char>& buf, int line) {
+    int n = 0, c = 0;
+    while (n < LINE_BUFFER - 1 && (c = std::getc(fp)) != EOF) {
+        buf[n++] = static_cast<char>(c);
+        if (c == '\n') break;
+    }
+    buf[n] = '\0';
+    if (n == LINE_BUFFER - 1 && c != '\n') {
+        c = std::getc(fp);
+        if (c != EOF && c != '\n') Stop("Line too long at line %d\n", line);
+        if (c != EOF) std::ungetc(c, fp);
+    }
+    return n > 0;
+}
+
+} // namespace
+
 void Getfold(fold* f, const char* path) {
     FILE* fp = std::fopen(path, "r");
     if (!fp) Stop("Error opening file %s!\n", path);
     Reader rd;
     rd.f = f;
     std::vector<char> buf(LINE_BUFFER);
-    while (!rd.complete && std::fgets(buf.data(), LINE_BUFFER, fp)) {
+    while (!rd.complete && ReadPiece(fp, buf, rd.line + 1)) {
         const char* text = buf.data();
         ++rd.line;
         if (text[0] == '>' || text[0] == '\n' || text[0] == '\0') continue;
