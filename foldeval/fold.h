@@ -42,5 +42,7 @@ double EnergyFg(int i, int d, int e, int j, const fold* f);
 // Every error stop: prints the message, a printf format, on the standard
 // output and ends the run with status 0.
 [[noreturn]] void Stop(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
-// Ends the run with `status`.
+// Ends the run with `status` once the standard output is written out; when
+// it cannot be written or closed, with a message on the standard error and
+// status 2 instead.
 [[noreturn]] void Finish(int status);

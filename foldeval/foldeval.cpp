@@ -9,6 +9,7 @@
 #include <cctype>
 #include <climits>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -281,6 +282,8 @@ double RoundedTotal(double e) {
 }
 
 void FoldevalMain(int argc, char** argv) {
+    // A file-size limit makes the write fail, which Finish reports.
+    std::signal(SIGXFSZ, SIG_IGN);
     header();
     std::printf("Energy.out Version 1.1:\n");
     std::printf("Reading input file\n");
