@@ -12,6 +12,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -281,9 +282,20 @@ double RoundedTotal(double e) {
     return std::floor(100.0 * e + 0.5) / 100.0 + 0.0;
 }
 
+namespace {
+
+// Memory ran out in an allocation: one message in the evaluator's convention,
+// at once, since unwinding might need memory itself.
+void OutOfMemory() {
+    Stop("Error: out of memory\n");
+}
+
+} // namespace
+
 void FoldevalMain(int argc, char** argv) {
     // A file-size limit makes the write fail, which Finish reports.
     std::signal(SIGXFSZ, SIG_IGN);
+    std::set_new_handler(OutOfMemory);
     header();
     std::printf("Energy.out Version 1.1:\n");
     std::printf("Reading input file\n");
