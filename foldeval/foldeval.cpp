@@ -7,7 +7,6 @@
 // Letters are coded and paired by the energy component's rule.
 
 #include <cctype>
-#include <climits>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
