@@ -28,6 +28,11 @@ bool IsBracketChar(char c) {
     return c == '.' || c == '(' || c == ')';
 }
 
+// The pairing rule of CanPair, for letters already known to be A, C, G or T.
+bool Pairable(char a, char b) {
+    return EnergyPairType(a, b) != ENERGY_NO_PAIR;
+}
+
 // The stop for a pair of bases that cannot pair, at 1-based positions p, q;
 // `mark` tells an inner pair of a helix line ("!!") from any other.
 [[noreturn]] void CannotPair(const char* mark, char a, char b, int p, int q) {
@@ -107,7 +112,7 @@ void HelixLine(Reader& rd, long long i, long long j, long long k) {
     const std::string& s = f->seq;
     if (pairs[i0] != -1 || pairs[j0] != -1 || j0 - i0 <= 3)
         Stop("Base %d or %d assigned twice!, or too close\n", i0, j0);
-    if (!CanPair(s[i0], s[j0])) CannotPair("", s[i0], s[j0], int(i), int(j));
+    if (!Pairable(s[i0], s[j0])) CannotPair("", s[i0], s[j0], int(i), int(j));
     pairs[i0] = j0;
     pairs[j0] = i0;
     // The inner pairs close in from both ends; once the ends meet or cross,
@@ -115,7 +120,7 @@ void HelixLine(Reader& rd, long long i, long long j, long long k) {
     for (long long m = 1; m < k; ++m) {
         int p = i0 + int(m), q = j0 - int(m);
         if (pairs[p] != -1 || pairs[q] != -1) Stop("Base %d or %d assigned twice!\n", p, q);
-        if (!CanPair(s[p], s[q])) CannotPair("!!", s[p], s[q], p + 1, q + 1);
+        if (!Pairable(s[p], s[q])) CannotPair("!!", s[p], s[q], p + 1, q + 1);
         pairs[p] = q;
         pairs[q] = p;
     }
@@ -149,7 +154,7 @@ void BracketLine(Reader& rd, const char* text) {
     getStructureFromParens(nullptr, text, f->pairs.data(), f->len);
     for (int x = 0; x < f->len; ++x) {
         int p = f->pairs[x];
-        if (p > x && !CanPair(f->seq[x], f->seq[p]))
+        if (p > x && !Pairable(f->seq[x], f->seq[p]))
             CannotPair("", f->seq[x], f->seq[p], x + 1, p + 1);
     }
     rd.complete = true;
@@ -183,7 +188,7 @@ int Base2int(char c) {
 int CanPair(char a, char b) {
     Base2int(a);
     Base2int(b);
-    return EnergyPairType(a, b) != ENERGY_NO_PAIR ? 1 : 0;
+    return Pairable(a, b) ? 1 : 0;
 }
 
 int GetPairType(char c) {
@@ -226,23 +231,20 @@ void getStructureFromParens(const char*, const char* parens, int* pairs, int n) 
 
 namespace {
 
-// Reads the next piece of a line into buf (LINE_BUFFER bytes): up to and
-// including its line feed, or LINE_BUFFER - 1 characters, zero-terminated.
-// Returns false at the end of the file. A piece that fills the buffer must be
+// Reads the next piece of a line into buf (LINE_BUFFER bytes) as fgets does:
+// up to and including its line feed, or LINE_BUFFER - 1 characters. Returns
+// false at the end of the file. A piece that fills the buffer must be
 // followed by the line feed or the end of the file, else the line is too long.
 bool ReadPiece(FILE* fp, std::vector<char>& buf, int line) {
-    int n = 0, c = 0;
-    while (n < LINE_BUFFER - 1 && (c = std::getc(fp)) != EOF) {
-        buf[n++] = static_cast<char>(c);
-        if (c == '\n') break;
-    }
-    buf[n] = '\0';
-    if (n == LINE_BUFFER - 1 && c != '\n') {
-        c = std::getc(fp);
+    // fgets puts its terminator in the last byte only after a full piece.
+    buf[LINE_BUFFER - 1] = 'x';
+    if (!std::fgets(buf.data(), LINE_BUFFER, fp)) return false;
+    if (buf[LINE_BUFFER - 1] == '\0' && buf[LINE_BUFFER - 2] != '\n') {
+        int c = std::getc(fp);
         if (c != EOF && c != '\n') Stop("Line too long at line %d\n", line);
         if (c != EOF) std::ungetc(c, fp);
     }
-    return n > 0;
+    return true;
 }
 
 } // namespace
