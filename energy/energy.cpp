@@ -768,7 +768,7 @@ EnergyScalars100 EnergyScalars() {
             static_cast<int>(MLUnpaired()), static_cast<int>(TerminalAU())};
 }
 
-int LoadEnergyFromStandardFile(const char* name) {
+int LoadEnergyFromStandardFile(const char* name, std::string* error) {
     std::string file = name ? name : "";
     std::string path = file;
     std::string text;
@@ -781,14 +781,9 @@ int LoadEnergyFromStandardFile(const char* name) {
         path = "(built-in)";
         text.assign(reinterpret_cast<const char*>(energy_builtin::kData), energy_builtin::kSize);
     }
-    std::string error = energy_internal::LoadEnergyText(path, text);
-    if (!error.empty()) {
-        error += '\n';
-        std::fwrite(error.data(), 1, error.size(), stdout);
-        std::fflush(stdout);
-        std::exit(0);
-    }
-    return 1;
+    std::string message = energy_internal::LoadEnergyText(path, text);
+    if (error) *error = message;
+    return message.empty() ? 1 : 0;
 }
 
 int HairpinEnergy100(int i, int j, const char* seq) {

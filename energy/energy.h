@@ -11,8 +11,9 @@ constexpr double FORBIDDEN_LOOP = 100000.0;
 int header();
 // Loads the parameter file `name` from the working directory, else from the
 // installed data folder, else the built-in copy; returns 1.  A malformed file
-// prints one "Error in energy file ..." line and ends the process (status 0).
-int LoadEnergyFromStandardFile(const char* name);
+// changes nothing and returns 0, with its one "Error in energy file ..." line
+// (without a line feed) in *error when error is given.
+int LoadEnergyFromStandardFile(const char* name, std::string* error = nullptr);
 // Hairpin closed by (i, j).
 double HairpinEnergy(int i, int j, const char* seq);
 // Stack, bulge or interior loop closed by (i, j) outside and (h, m) inside;

@@ -12,24 +12,12 @@
 
 #include <algorithm>
 #include <climits>
-#include <cstdio>
-#include <cstdlib>
 #include <vector>
 
 #include "energy.h"
 #include "fold.h"
 
 namespace {
-
-[[noreturn]] void Stop(const char* msg) {
-    std::printf("%s\n", msg);
-    std::exit(0);
-}
-
-[[noreturn]] void StopPair(const char* fmt, int a, int b) {
-    std::printf(fmt, a, b);
-    std::exit(0);
-}
 
 // Terminal penalty of the pair (p, q): charged when neither base is C.
 double AT(int p, int q, const fold* f) {
@@ -84,14 +72,14 @@ bool NextComponent(Frame& fr, int lo, const fold* f, bool* isPk) {
     for (; fr.pos >= lo; --fr.pos) {
         int s = f->pknots[fr.pos];
         if (s != -1) {
-            if (s < lo || s > fr.pos) Stop("Error: Unclassified pknot!");
+            if (s < lo || s > fr.pos) Stop("Error: Unclassified pknot!\n");
             fr.comp = s;
             *isPk = true;
             return true;
         }
         int p = f->pairs[fr.pos];
         if (p == -1) continue;
-        if (p > fr.pos || p < lo) Stop("Error: Unclassified pknot!");
+        if (p > fr.pos || p < lo) Stop("Error: Unclassified pknot!\n");
         fr.comp = p;
         *isPk = false;
         return true;
@@ -278,7 +266,7 @@ bool StepFg(Frame& fr, const fold* f, const double* v, Frame* child) {
     while (NextComponent(fr, fr.i + 1, f, &pk)) {
         int p = fr.comp;
         if (pk) {
-            if (!fr.leftPhase && p <= fr.d) Stop("Error: Pseudoknot spans a gap matrix!");
+            if (!fr.leftPhase && p <= fr.d) Stop("Error: Pseudoknot spans a gap matrix!\n");
             fr.wait = W_PK;
             *child = Make(OP_PK, p, fr.pos);
             return true;
@@ -293,7 +281,7 @@ bool StepFg(Frame& fr, const fold* f, const double* v, Frame* child) {
             *child = Make(OP_FG, p, fr.pos, fr.d, fr.e);
             return true;
         }
-        if (p != fr.d) Stop("Impossible construction in pknot!");
+        if (p != fr.d) Stop("Impossible construction in pknot!\n");
         // The inner pair: its own loop is charged by the pseudoknot.
         fr.stemSet = true;
         fr.da = fr.pos;
@@ -377,18 +365,18 @@ void LocatePk(Frame& fr, const fold* f, PartnerIndex& index) {
     fr.y = pairs[j];
     int lo = std::max(fr.x + 1, i), hi = std::min(std::max(fr.x + 1, j - 1), j);
     int q = lo <= hi ? index.FirstBelow(lo, hi, fr.x) : -1;
-    if (q == -1) StopPair("Illegal Pseudoknot closed by %d-%d\n", i, j);
+    if (q == -1) Stop("Illegal Pseudoknot closed by %d-%d\n", i, j);
     fr.j1 = q;
     fr.y1 = pairs[q];
     lo = std::max(std::min(fr.y - 1, i + 1), i);
     hi = std::min(fr.y - 1, j);
     q = lo <= hi ? index.LastAbove(lo, hi, fr.y1) : -1;
-    if (q == -1) Stop("Error: Can't locate inner pair in Pk!");
+    if (q == -1) Stop("Error: Can't locate inner pair in Pk!\n");
     fr.i1 = q;
     fr.x1 = pairs[q];
     if (!(i < fr.i1 && fr.i1 < fr.y && fr.y < fr.y1 && fr.y1 < fr.x1 && fr.x1 < fr.x &&
           fr.x < fr.j1 && fr.j1 < j))
-        StopPair("Error: Malformed pseudoknot %d-%d!\n", i, j);
+        Stop("Error: Malformed pseudoknot %d-%d!\n", i, j);
 }
 
 // Pseudoknot i..j: the two gap regions and the three loop regions.

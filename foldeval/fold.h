@@ -1,5 +1,6 @@
-// The structure record of the evaluator and the operations of its two modules:
-// the structure reader with the base encodings, and the energy recursion.
+// The evaluator's own header: the structure record and the operations of its
+// modules (the driver with the structure reader and the base encodings, the
+// energy recursion, the error exit). Only foldeval and its tests include it.
 #pragma once
 
 #include <string>
@@ -15,6 +16,10 @@ struct fold {
 
 // Longest sequence the reader accepts.
 constexpr int MAX_BASES = 99999;
+
+// The program: loads the parameters, reads the structure file argv[1] and
+// prints the total; ends the run through Finish or Stop.
+[[noreturn]] void FoldevalMain(int argc, char** argv);
 
 // Structure reader and encodings (module foldeval).
 void Getfold(fold* f, const char* path);
@@ -33,3 +38,11 @@ double EnergyFb(int i, int j, const fold* f);
 double EnergyPk(int i, int j, const fold* f);
 double EnergyFz(int a, int b, const fold* f);
 double EnergyFg(int i, int d, int e, int j, const fold* f);
+
+// Every error stop: prints the message, a printf format, on the standard
+// output and ends the run with status 0.
+[[noreturn]] void Stop(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+// Ends the run with `status` once the standard output is written out; when
+// it cannot be written or closed, with a message on the standard error and
+// status 2 instead.
+[[noreturn]] void Finish(int status);

@@ -4,12 +4,15 @@
 // Module foldeval: the driver, the structure reader Getfold and the base and
 // pair encodings. Every error stop prints one line on the standard output and
 // ends the process with status 0; a successful run ends with status 1.
+// Letters are coded and paired by the energy component's rule.
 
 #include <cctype>
-#include <climits>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
-#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
 #include <vector>
 
 #include "energy.h"
@@ -17,28 +20,23 @@
 
 namespace {
 
-// Line buffer: a longer line is read as several lines.
+// Line buffer: a line is read in pieces of at most LINE_BUFFER - 1
+// characters; a line whose text does not fit one piece is refused.
 constexpr int LINE_BUFFER = 100000;
-
-[[noreturn]] void Stop(const char* msg) {
-    std::printf("%s\n", msg);
-    std::exit(0);
-}
-
-template <class... Args> [[noreturn]] void StopFmt(const char* fmt, Args... args) {
-    std::printf(fmt, args...);
-    std::exit(0);
-}
 
 bool IsBracketChar(char c) {
     return c == '.' || c == '(' || c == ')';
 }
 
-// The pairing rule of CanPair over letters already known to be A, C, G or T.
+// The pairing rule of CanPair, for letters already known to be A, C, G or T.
 bool Pairable(char a, char b) {
-    auto code = [](char c) { return c == 'A' ? 1 : c == 'C' ? 2 : c == 'G' ? 3 : 4; };
-    int s = code(a) + code(b);
-    return s == 5 || s == 7;
+    return EnergyPairType(a, b) != ENERGY_NO_PAIR;
+}
+
+// The stop for a pair of bases that cannot pair, at 1-based positions p, q;
+// `mark` tells an inner pair of a helix line ("!!") from any other.
+[[noreturn]] void CannotPair(const char* mark, char a, char b, int p, int q) {
+    Stop("%s%c, %c  cannot pair at positions %d %d\n", mark, a, b, p, q);
 }
 
 // Reads an integer as the %d conversion of sscanf does: leading white space,
@@ -98,9 +96,9 @@ void PknotLine(Reader& rd, long long a, long long b) {
     fold* f = rd.f;
     long long a0 = a - 1, b0 = b - 1;
     if (a0 < 0 || a0 >= f->len || b0 < 0 || b0 >= f->len)
-        StopFmt("Error! Pseudoknot end outside the sequence: %lld %lld\n", a0, b0);
+        Stop("Error! Pseudoknot end outside the sequence: %lld %lld\n", a0, b0);
     if (f->pknots[a0] != -1 || f->pknots[b0] != -1)
-        StopFmt("Error! base %d or %d is the end of multiple pknots\n", int(a0), int(b0));
+        Stop("Error! base %d or %d is the end of multiple pknots\n", int(a0), int(b0));
     f->pknots[a0] = int(b0);
     f->pknots[b0] = int(a0);
     if (b0 - a0 <= 7) std::printf("Error! Pseudoknot region too small! %d %d\n", int(a0), int(b0));
@@ -113,18 +111,16 @@ void HelixLine(Reader& rd, long long i, long long j, long long k) {
     std::vector<int>& pairs = f->pairs;
     const std::string& s = f->seq;
     if (pairs[i0] != -1 || pairs[j0] != -1 || j0 - i0 <= 3)
-        StopFmt("Base %d or %d assigned twice!, or too close\n", i0, j0);
-    if (!Pairable(s[i0], s[j0]))
-        StopFmt("%c, %c  cannot pair at positions %d %d\n", s[i0], s[j0], int(i), int(j));
+        Stop("Base %d or %d assigned twice!, or too close\n", i0, j0);
+    if (!Pairable(s[i0], s[j0])) CannotPair("", s[i0], s[j0], int(i), int(j));
     pairs[i0] = j0;
     pairs[j0] = i0;
     // The inner pairs close in from both ends; once the ends meet or cross,
     // a base repeats or pairs with itself, which stops the loop inside i0..j0.
     for (long long m = 1; m < k; ++m) {
         int p = i0 + int(m), q = j0 - int(m);
-        if (pairs[p] != -1 || pairs[q] != -1) StopFmt("Base %d or %d assigned twice!\n", p, q);
-        if (!Pairable(s[p], s[q]))
-            StopFmt("!!%c, %c  cannot pair at positions %d %d\n", s[p], s[q], p + 1, q + 1);
+        if (pairs[p] != -1 || pairs[q] != -1) Stop("Base %d or %d assigned twice!\n", p, q);
+        if (!Pairable(s[p], s[q])) CannotPair("!!", s[p], s[q], p + 1, q + 1);
         pairs[p] = q;
         pairs[q] = p;
     }
@@ -142,14 +138,25 @@ void StructureLine(Reader& rd, const char* text) {
             rd.complete = true;
             return;
         }
-        StopFmt("error: 3 integers expected at line %d\n", rd.line);
+        Stop("error: 3 integers expected at line %d\n", rd.line);
     }
     HelixLine(rd, v[0], v[1], v[2]);
 }
 
+// The whole structure in brackets: no longer than the sequence, every bracket
+// matched, and every pair one that the bases can form.
 void BracketLine(Reader& rd, const char* text) {
     Build(rd);
-    getStructureFromParens(nullptr, text, rd.f->pairs.data(), rd.f->len);
+    fold* f = rd.f;
+    size_t n = std::strlen(text);
+    if (n > 0 && text[n - 1] == '\n') --n;
+    if (n > size_t(f->len)) Stop("Structure longer than the sequence at line %d\n", rd.line);
+    getStructureFromParens(nullptr, text, f->pairs.data(), f->len);
+    for (int x = 0; x < f->len; ++x) {
+        int p = f->pairs[x];
+        if (p > x && !Pairable(f->seq[x], f->seq[p]))
+            CannotPair("", f->seq[x], f->seq[p], x + 1, p + 1);
+    }
     rd.complete = true;
 }
 
@@ -164,8 +171,8 @@ void SequenceLine(Reader& rd, const char* text) {
         }
         if (c == ' ') continue;
         if (c != 'A' && c != 'C' && c != 'G' && c != 'T')
-            StopFmt("Invalid base at line %d, position %d\n", rd.line, x + 1);
-        if (rd.seq.size() >= size_t(MAX_BASES)) StopFmt("Sequence too long at line %d\n", rd.line);
+            Stop("Invalid base at line %d, position %d\n", rd.line, x + 1);
+        if (rd.seq.size() >= size_t(MAX_BASES)) Stop("Sequence too long at line %d\n", rd.line);
         rd.seq += c;
     }
 }
@@ -173,41 +180,21 @@ void SequenceLine(Reader& rd, const char* text) {
 } // namespace
 
 int Base2int(char c) {
-    switch (c) {
-    case 'A':
-        return 1;
-    case 'C':
-        return 2;
-    case 'G':
-        return 3;
-    case 'T':
-    case 'U':
-        return 4;
-    default:
-        StopFmt("Error in Converting base %c!\n", c);
-    }
+    int code = EnergyBaseCode(c);
+    if (code == 0) Stop("Error in Converting base %c!\n", c);
+    return code;
 }
 
 int CanPair(char a, char b) {
-    int s = Base2int(a);
-    s += Base2int(b);
-    return (s == 5 || s == 7) ? 1 : 0;
+    Base2int(a);
+    Base2int(b);
+    return Pairable(a, b) ? 1 : 0;
 }
 
 int GetPairType(char c) {
-    switch (c) {
-    case 'A':
-        return 0;
-    case 'C':
-        return 1;
-    case 'G':
-        return 2;
-    case 'T':
-    case 'U':
-        return 3;
-    default:
-        Stop("Error in GetPairType!");
-    }
+    int code = EnergyBaseCode(c);
+    if (code == 0) Stop("Error in GetPairType!\n");
+    return code - 1;
 }
 
 int GetMismatchShift(char a, char b) {
@@ -218,7 +205,7 @@ int GetMismatchShift(char a, char b) {
     if (a == 'G' && bt) return 4;
     if ((a == 'T' || a == 'U') && b == 'A') return 3;
     if ((a == 'T' || a == 'U') && b == 'G') return 5;
-    StopFmt("Error in GetMismatchShift. %c and %c don't pair!\n", a, b);
+    Stop("Error in GetMismatchShift. %c and %c don't pair!\n", a, b);
 }
 
 void getStructureFromParens(const char*, const char* parens, int* pairs, int n) {
@@ -232,22 +219,43 @@ void getStructureFromParens(const char*, const char* parens, int* pairs, int n) 
         if (parens[x] == '(') {
             open.push_back(x);
         } else if (parens[x] == ')') {
-            if (open.empty()) Stop("Too many ), not enough (!");
+            if (open.empty()) Stop("Too many ), not enough (!\n");
             int p = open.back();
             open.pop_back();
             pairs[p] = x;
             pairs[x] = p;
         }
     }
+    if (!open.empty()) Stop("Too many (, not enough )! Unclosed ( at position %d\n", open[0] + 1);
 }
+
+namespace {
+
+// Reads the next piece of a line into buf (LINE_BUFFER bytes) as fgets does:
+// up to and including its line feed, or LINE_BUFFER - 1 characters. Returns
+// false at the end of the file. A piece that fills the buffer must be
+// followed by the line feed or the end of the file, else the line is too long.
+bool ReadPiece(FILE* fp, std::vector<char>& buf, int line) {
+    // fgets puts its terminator in the last byte only after a full piece.
+    buf[LINE_BUFFER - 1] = 'x';
+    if (!std::fgets(buf.data(), LINE_BUFFER, fp)) return false;
+    if (buf[LINE_BUFFER - 1] == '\0' && buf[LINE_BUFFER - 2] != '\n') {
+        int c = std::getc(fp);
+        if (c != EOF && c != '\n') Stop("Line too long at line %d\n", line);
+        if (c != EOF) std::ungetc(c, fp);
+    }
+    return true;
+}
+
+} // namespace
 
 void Getfold(fold* f, const char* path) {
     FILE* fp = std::fopen(path, "r");
-    if (!fp) StopFmt("Error opening file %s!\n", path);
+    if (!fp) Stop("Error opening file %s!\n", path);
     Reader rd;
     rd.f = f;
     std::vector<char> buf(LINE_BUFFER);
-    while (!rd.complete && std::fgets(buf.data(), LINE_BUFFER, fp)) {
+    while (!rd.complete && ReadPiece(fp, buf, rd.line + 1)) {
         const char* text = buf.data();
         ++rd.line;
         if (text[0] == '>' || text[0] == '\n' || text[0] == '\0') continue;
@@ -268,23 +276,35 @@ void Getfold(fold* f, const char* path) {
         StructureLine(rd, text);
     }
     std::fclose(fp);
-    if (!rd.complete) Stop("File terminated before final \".\" reached");
+    if (!rd.complete) Stop("File terminated before final \".\" reached\n");
 }
 
 double RoundedTotal(double e) {
     return std::floor(100.0 * e + 0.5) / 100.0 + 0.0;
 }
 
-#ifndef FOLDEVAL_NO_MAIN
-int main(int argc, char** argv) {
+namespace {
+
+// Memory ran out in an allocation: one message in the evaluator's convention,
+// at once, since unwinding might need memory itself.
+void OutOfMemory() {
+    Stop("Error: out of memory\n");
+}
+
+} // namespace
+
+void FoldevalMain(int argc, char** argv) {
+    // A file-size limit makes the write fail, which Finish reports.
+    std::signal(SIGXFSZ, SIG_IGN);
+    std::set_new_handler(OutOfMemory);
     header();
     std::printf("Energy.out Version 1.1:\n");
     std::printf("Reading input file\n");
-    if (argc < 2) Stop("Usage: foldeval structure-file");
-    LoadEnergyFromStandardFile("dataS_G.rna");
+    if (argc < 2) Stop("Usage: foldeval structure-file\n");
+    std::string error;
+    if (!LoadEnergyFromStandardFile("dataS_G.rna", &error)) Stop("%s\n", error.c_str());
     fold f;
     Getfold(&f, argv[1]);
     std::printf("Total Energy = %6.2f kcal/mol\n", RoundedTotal(ScoreFold(&f)));
-    return 1;
+    Finish(1);
 }
-#endif

@@ -1,6 +1,6 @@
 // Where the parameter file comes from: the working directory, then the data
 // folder fixed at build time, then the copy built into the program; and what a
-// malformed file does to the process.
+// malformed file gives the caller.
 #include "energy.h"
 #include "energy_internal.h"
 #include "paramtext.h"
@@ -50,13 +50,16 @@ class EnergyLookup : public ::testing::Test {
         fs::remove_all(dir_);
         fs::remove_all(kDataDir);
     }
-    // Runs the loader in a child process and returns what it printed.
+    // Runs the loader in a child process and returns what it printed, then
+    // its result and the error it returned.
     std::string LoadInChild(const char* name, int* status) {
         std::string out = (dir_ / "stdout.txt").string();
         pid_t pid = fork();
         if (pid == 0) {
             if (!std::freopen(out.c_str(), "w", stdout)) _exit(99);
-            LoadEnergyFromStandardFile(name);
+            std::string error = "unset";
+            int result = LoadEnergyFromStandardFile(name, &error);
+            std::printf("%d [%s]", result, error.c_str());
             std::fflush(stdout);
             _exit(42);
         }
@@ -135,17 +138,17 @@ struct ExitCase {
     std::string printed;
 };
 
-// A malformed file ends the process with one line and status 0, whatever
-// the later sources hold; a good load prints nothing and returns.
-TEST_F(EnergyLookup, MalformedFileEndsTheRun) {
+// A malformed file is returned as one error line, whatever the later sources
+// hold; the loader prints nothing and never ends the process.
+TEST_F(EnergyLookup, MalformedFileIsReturned) {
     const std::string installed = kDataDir + "/dataS_G.rna";
     const std::vector<ExitCase> cases = {
         {"malformed in working directory, good data folder", "# stack\n 1 x\n", FileWithCc(5),
-         "Error in energy file dataS_G.rna: line 2: cannot read value \"x\"\n"},
+         "0 [Error in energy file dataS_G.rna: line 2: cannot read value \"x\"]"},
         {"empty file in working directory", "", std::nullopt,
-         "Error in energy file dataS_G.rna: section stack missing\n"},
+         "0 [Error in energy file dataS_G.rna: section stack missing]"},
         {"malformed in data folder", std::nullopt, "# Tetraloops\nGAAC 1 2\n",
-         "Error in energy file " + installed + ": line 2: bad Tetraloops entry\n"},
+         "0 [Error in energy file " + installed + ": line 2: bad Tetraloops entry]"},
     };
     for (const ExitCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -155,12 +158,22 @@ TEST_F(EnergyLookup, MalformedFileEndsTheRun) {
         if (c.datadir) Write(installed, *c.datadir);
         int status = -1;
         EXPECT_EQ(LoadInChild("dataS_G.rna", &status), c.printed);
-        EXPECT_EQ(status, 0);
+        EXPECT_EQ(status, 42);
     }
     Write("dataS_G.rna", FileWithCc(5));
     int status = -1;
-    EXPECT_EQ(LoadInChild("dataS_G.rna", &status), "");
+    EXPECT_EQ(LoadInChild("dataS_G.rna", &status), "1 []");
     EXPECT_EQ(status, 42);
+}
+
+// A failed load keeps the parameters loaded before it.
+TEST_F(EnergyLookup, MalformedFileChangesNothing) {
+    Write("dataS_G.rna", FileWithCc(111));
+    ASSERT_EQ(LoadEnergyFromStandardFile("dataS_G.rna"), 1);
+    Write("dataS_G.rna", "# stack\n 1 x\n");
+    EXPECT_EQ(LoadEnergyFromStandardFile("dataS_G.rna"), 0);
+    EXPECT_EQ(ALPHA_1, 1.11);
+    EXPECT_EQ(LoadedSource(), "dataS_G.rna");
 }
 
 } // namespace

@@ -76,8 +76,25 @@ const ReaderCase READER_CASES[] = {
     // Bracket notation.
     {"bracket line, lower case and U, nothing after it read", "gggaaaccu\n(((...)))\n1 2\n@@@\n",
      RETURNED, "seq=GGGAAACCT pairs=0-8 1-7 2-6 pk=\n"},
-    {"bracket line of unmatched opens, read over len characters", "GGGAAACCC\n((((...)))\n",
-     RETURNED, "seq=GGGAAACCC pairs=2-8 3-7 pk=\n"},
+    {"bracket line longer than the sequence", "GGGAAACCC\n((((...)))\n", 0,
+     "Structure longer than the sequence at line 2\n"},
+    {"bracket line with one character too many", ">x\nGGGAAACCC\n(((...))).\n", 0,
+     "Structure longer than the sequence at line 3\n"},
+    {"bracket line without a line feed", "GGGAAACCC\n(((...)))", RETURNED,
+     "seq=GGGAAACCC pairs=0-8 1-7 2-6 pk=\n"},
+    {"bracket line with an unclosed (", "GGGAAACCC\n((((...))\n", 0,
+     "Too many (, not enough )! Unclosed ( at position 1\n"},
+    {"bracket line with unclosed ( after a hairpin",
+     "GGGGAAACCCCAAGGGAAAAAA\n((((...))))..(((......\n", 0,
+     "Too many (, not enough )! Unclosed ( at position 14\n"},
+    {"bracket line of opens only", "GGGGGCCCCC\n((((((((((\n", 0,
+     "Too many (, not enough )! Unclosed ( at position 1\n"},
+    {"bracket pair whose bases cannot pair", "GAGAAACAC\n(((...)))\n", 0,
+     "A, A  cannot pair at positions 2 8\n"},
+    {"bracket pairs are tested from the 5' end", "AAGAAACAA\n(((...)))\n", 0,
+     "A, A  cannot pair at positions 1 9\n"},
+    {"bracket pairs of every kind, not tested for distance", "CGAUGUGUAUCG\n(((((())))))\n",
+     RETURNED, "seq=CGATGTGTATCG pairs=0-11 1-10 2-9 3-8 4-7 5-6 pk=\n"},
     {"bracket line shorter than the sequence", "GGGAAACCCAA\n(((...)))\n", RETURNED,
      "seq=GGGAAACCCAA pairs=0-8 1-7 2-6 pk=\n"},
     {"bracket line with other characters unpaired", "GGGGAAACCCC\n(.((x..))).\n", RETURNED,
@@ -105,8 +122,12 @@ const ReaderCase READER_CASES[] = {
     {"carriage return before the newline", "GGG\r\n", 0, "Invalid base at line 1, position 4\n"},
     {"skipped lines count", ">h\nGGG\nG X\n", 0, "Invalid base at line 3, position 3\n"},
     {"tab is not a blank", "GG\tG\n.\n", 0, "Invalid base at line 1, position 3\n"},
-    {"a long line is read as several lines", LONG_A + "X\n", 0,
-     "Invalid base at line 2, position 1\n"},
+    {"a line longer than the buffer", LONG_A + "X\n", 0, "Line too long at line 1\n"},
+    {"a title longer than the buffer", ">" + LONG_A + "\nGGGGAAACCCC\n((((...))))\n", 0,
+     "Line too long at line 1\n"},
+    {"a long line later in the file", "GGGG\n\n" + LONG_A + "A", 0, "Line too long at line 3\n"},
+    {"a full line at the end of the file", LONG_A, 0,
+     "File terminated before final \".\" reached\n"},
     {"99,999 bases are accepted", LONG_A + "\n.\n.\n", RETURNED, "seq=" + LONG_A + " pairs= pk=\n"},
     {"more than 99,999 bases", LONG_A + "\nA\n", 0, "Sequence too long at line 3\n"},
     // Helix lines.
@@ -200,8 +221,6 @@ TEST(Parens, PairsTheFirstNCharacters) {
     const ParensCase cases[] = {
         {"(())", 4, {3, 2, 1, 0}},
         {"(.)x", 4, {2, -1, 0, -1}},
-        {"(()", 3, {-1, 2, 1}},
-        {"(())", 2, {-1, -1}},
         {"()", 4, {1, 0, -1, -1}}, // past the end of the text: unpaired
         {"", 0, {}},
     };
@@ -211,12 +230,20 @@ TEST(Parens, PairsTheFirstNCharacters) {
         EXPECT_EQ(std::vector<int>(pairs.begin(), pairs.begin() + c.n), c.pairs) << c.parens;
         EXPECT_EQ(pairs[c.n], 7) << c.parens << ": wrote past n";
     }
-    Outcome o = Capture([] {
-        int pairs[3];
-        getStructureFromParens(nullptr, "())", pairs, 3);
-    });
-    EXPECT_EQ(o.status, 0);
-    EXPECT_EQ(o.out, "Too many ), not enough (!\n");
+    const std::pair<const char*, const char*> stops[] = {
+        {"())", "Too many ), not enough (!\n"},
+        {"(()", "Too many (, not enough )! Unclosed ( at position 1\n"},
+        {"((", "Too many (, not enough )! Unclosed ( at position 1\n"},
+        {"()(", "Too many (, not enough )! Unclosed ( at position 3\n"},
+    };
+    for (auto [parens, message] : stops) {
+        Outcome o = Capture([&] {
+            int pairs[3];
+            getStructureFromParens(nullptr, parens, pairs, 3);
+        });
+        EXPECT_EQ(o.status, 0) << parens;
+        EXPECT_EQ(o.out, message) << parens;
+    }
 }
 
 TEST(Encodings, ValidLetters) {

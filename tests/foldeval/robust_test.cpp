@@ -136,14 +136,36 @@ std::string RandomStructure(Rng& rng) {
     return s;
 }
 
-// A bracket line over random bases, sometimes unbalanced.
+// A balanced bracket line over random bases, now and then spoilt (a
+// character changed, one added or one dropped); most pairs get bases that
+// can pair, so that most lines reach the recursion.
 std::string RandomBrackets(Rng& rng) {
     int len = Rand(rng, 1, 200);
     std::string seq, br;
     for (int x = 0; x < len; ++x)
         seq += "ACGU"[Rand(rng, 0, 3)];
-    for (int x = 0; x < len + Rand(rng, -3, 3); ++x)
-        br += "((..))"[Rand(rng, 0, 5)];
+    std::vector<int> open;
+    for (int x = 0; x < len; ++x) {
+        int left = len - x, c = Rand(rng, 0, 2);
+        if (!open.empty() && (int(open.size()) >= left || c == 0)) {
+            const char* b = (const char*[]){"GC", "CG", "AU", "UA", "GU", "UG"}[Rand(rng, 0, 5)];
+            if (Rand(rng, 0, 29)) {
+                seq[open.back()] = b[0];
+                seq[x] = b[1];
+            }
+            open.pop_back();
+            br += ')';
+        } else if (c == 1 && int(open.size()) + 1 < left) {
+            open.push_back(x);
+            br += '(';
+        } else {
+            br += '.';
+        }
+    }
+    int spoil = Rand(rng, 0, 9);
+    if (spoil == 0) br[Rand(rng, 0, len - 1)] = "()."[Rand(rng, 0, 2)];
+    if (spoil == 1) br += "()."[Rand(rng, 0, 2)];
+    if (spoil == 2) br.pop_back();
     return seq + "\n" + br + "\n";
 }
 
@@ -205,10 +227,16 @@ TEST_F(Robust, RandomHelicesAndPseudoknots) {
 }
 
 TEST_F(Robust, RandomBracketLines) {
+    Endings.clear();
     for (unsigned seed = 1; seed <= 200; ++seed) {
         Rng rng(seed);
         CheckRun(RandomBrackets(rng), "brackets", seed);
     }
+    int totals = 0;
+    for (auto& [k, v] : Endings)
+        if (k.rfind("Total Energy", 0) == 0) totals += v;
+    // Some lines must evaluate, or the bracket path went untested.
+    EXPECT_GT(totals, 50);
 }
 
 } // namespace

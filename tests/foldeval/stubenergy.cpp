@@ -37,7 +37,7 @@ double Value(double v) {
 int header() {
     return 0;
 }
-int LoadEnergyFromStandardFile(const char*) {
+int LoadEnergyFromStandardFile(const char*, std::string*) {
     return 1;
 }
 

@@ -1,0 +1,5 @@
+#include "fold.h"
+
+int main(int argc, char** argv) {
+    FoldevalMain(argc, argv);
+}
