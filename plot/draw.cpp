@@ -98,6 +98,49 @@ void draw_title(gdImagePtr im, const Title& t, int cx, int y, int c) {
     }
 }
 
+// Width of a legend: rows after a box as high as a line, notes alone.
+int legend_width(gdFontPtr f, const std::vector<std::string>& rows,
+                 const std::vector<std::string>& notes) {
+    int w = 0;
+    for (const auto& r : rows)
+        w = std::max(w, f->h + 6 + text_width(f, r));
+    for (const auto& r : notes)
+        w = std::max(w, text_width(f, r));
+    return w;
+}
+
+// The largest font, at most 20 pixels high, that keeps the legend within max_w.
+gdFontPtr legend_font(const std::vector<std::string>& rows, const std::vector<std::string>& notes,
+                      int max_w) {
+    for (gdFontPtr f : fonts_by_size())
+        if (f->h <= 20 && legend_width(f, rows, notes) <= max_w) return f;
+    return fonts_by_size().back();
+}
+
+// Ticks of a base axis: a round step giving at most ten, labelled in the
+// largest font (at most 20 pixels high) that keeps the labels apart.
+struct Ticks {
+    long step;
+    gdFontPtr font;
+};
+
+Ticks base_ticks(const Axis& ax) {
+    const long step = tick_step(ax.lo, ax.hi, 10);
+    const int step_px = static_cast<int>(step * ax.side / ax.n());
+    return {step, fit_font(widest_number(ax.lo, ax.hi), step_px * 4 / 5, 20)};
+}
+
+// Two legend notes on how many bases a pixel covers (`per` formats that
+// number) and what it shows, for an axis longer than its pixels.
+void bin_notes(const Axis& ax, const char* per, const char* shows,
+               std::vector<std::string>& notes) {
+    if (ax.cells >= ax.n()) return;
+    char buf[80];
+    std::snprintf(buf, sizeof buf, per, static_cast<double>(ax.n()) / ax.cells);
+    notes.push_back(buf);
+    notes.push_back(shows);
+}
+
 std::string tenths(long v) {
     return fixed(static_cast<double>(v) / 10, 1);
 }
@@ -118,7 +161,7 @@ int DotPlot::dot_y(long j) const {
 
 DotPlot draw_dotplot(const HelixFile& h, const std::string& title, long first) {
     DotPlot d;
-    d.axis = make_axis(std::min(first, h.lo), h.hi, 1400);
+    d.axis = make_axis(std::min(first, h.lo), h.hi, 1000);
     const Axis& ax = d.axis;
     const int rows = std::min(h.max_level, Max_level_rows);
     d.colours = level_colours(rows);
@@ -161,25 +204,10 @@ DotPlot draw_dotplot(const HelixFile& h, const std::string& title, long first) {
     std::vector<std::string> notes = {"Energies in kcal/mol: those of",
                                       "the helices' outermost pairs.", "A dot is a base pair i.j,",
                                       "coloured by its helix's level."};
-    if (ax.cells < ax.n()) {
-        std::snprintf(buf, sizeof buf, "One pixel: %.1f bases a side;",
-                      static_cast<double>(ax.n()) / ax.cells);
-        notes.push_back(buf);
-        notes.push_back("it shows the best level there.");
-    }
-
-    // Fonts: tick labels as large as the tick distance allows, the legend
-    // as large as 360 pixels allow.
-    const long step = tick_step(ax.lo, ax.hi, 10);
+    bin_notes(ax, "A pixel: %.1f bases a side,", "coloured by its best level.", notes);
+    const auto [step, lab] = base_ticks(ax);
     const std::string widest = widest_number(ax.lo, ax.hi);
-    const int step_px = static_cast<int>(step * ax.side / ax.n());
-    gdFontPtr lab = fit_font(widest, step_px * 4 / 5, 20);
-    std::string longest;
-    for (const auto& s : legend)
-        if (s.size() > longest.size()) longest = s;
-    for (const auto& s : notes)
-        if (s.size() + 4 > longest.size()) longest = s + "    ";
-    gdFontPtr lf = fit_font(longest + "    ", 360, 20);
+    gdFontPtr lf = legend_font(legend, notes, 400);
     const int row_h = lf->h + 6;
 
     const std::string sub = std::to_string(h.helices.size()) + " helices, " +
@@ -187,7 +215,7 @@ DotPlot draw_dotplot(const HelixFile& h, const std::string& title, long first) {
                             " to " + std::to_string(h.hi);
     d.left = 16 + lab->h + 12 + text_width(lab, widest) + 10;
     const int x0 = d.left + ax.side + 30;
-    const int legend_w = text_width(lf, longest) + lf->h + 10;
+    const int legend_w = legend_width(lf, legend, notes);
     const int W = std::max(600, x0 + legend_w + 16);
     const Title t = fit_title(title, W - 40);
     d.top = 14 + t.height() + lf->h + 24;
@@ -254,12 +282,13 @@ DotPlot draw_dotplot(const HelixFile& h, const std::string& title, long first) {
         y += row_h;
         text_at(im, lf, x0, y, s, black);
     }
+    d.legend = legend;
     return d;
 }
 
 PnumPlot draw_pnumplot(const PnumFile& p, const std::string& title, long first) {
     PnumPlot d;
-    d.axis = make_axis(std::min(first, p.lo), p.hi, 1400);
+    d.axis = make_axis(std::min(first, p.lo), p.hi, 1200);
     const Axis& ax = d.axis;
     d.height = 440;
     d.column.assign(static_cast<std::size_t>(ax.cells), -1);
@@ -281,20 +310,9 @@ PnumPlot draw_pnumplot(const PnumFile& p, const std::string& title, long first) 
     legend.push_back("mean, " + fixed(p.mean, 2));
     std::vector<std::string> notes = {"p-num: the number of partners", "of a base within the",
                                       "energy increment."};
-    if (ax.cells < ax.n()) {
-        std::snprintf(buf, sizeof buf, "One pixel: %.1f bases;",
-                      static_cast<double>(ax.n()) / ax.cells);
-        notes.push_back(buf);
-        notes.push_back("a bar shows their largest.");
-    }
-    const long step = tick_step(ax.lo, ax.hi, 10);
-    const std::string widest = widest_number(ax.lo, ax.hi);
-    const int step_px = static_cast<int>(step * ax.side / ax.n());
-    gdFontPtr lab = fit_font(widest, step_px * 4 / 5, 20);
-    std::string longest = "    " + legend[1];
-    for (const auto& s : notes)
-        if (s.size() > longest.size()) longest = s;
-    gdFontPtr lf = fit_font(longest + "  ", 330, 20);
+    bin_notes(ax, "A pixel: %.1f bases;", "a bar shows their largest.", notes);
+    const auto [step, lab] = base_ticks(ax);
+    gdFontPtr lf = legend_font(legend, notes, 400);
     const int row_h = lf->h + 6;
 
     std::snprintf(buf, sizeof buf, "%zu bases, %ld to %ld; largest p-num %ld, mean %.2f",
@@ -303,7 +321,7 @@ PnumPlot draw_pnumplot(const PnumFile& p, const std::string& title, long first) 
     const std::string ywidest = std::to_string(d.ytop);
     d.left = 16 + lab->h + 12 + text_width(lab, ywidest) + 10;
     const int x0 = d.left + ax.side + 30;
-    const int W = std::max(600, x0 + text_width(lf, longest) + lf->h + 26);
+    const int W = std::max(600, x0 + legend_width(lf, legend, notes) + 16);
     const Title t = fit_title(title, W - 40);
     d.top = 14 + t.height() + lf->h + 24;
     const int H = std::max(600, d.top + d.height + 14 + lab->h + 10 + lab->h + 16);
@@ -396,7 +414,7 @@ CtPlot draw_ctplot(const CtStructure& s, const std::string& title) {
     const int head = 14 + t0.height() + sf->h + 18;
     const int margin = 20;
 
-    double u = std::min(40.0, std::max(28.0, 900 / std::max(ew, eh)));
+    double u = std::min(48.0, std::max(28.0, 900 / std::max(ew, eh)));
     if (ew * u + 2 * margin > 1960 || eh * u + 2 * margin + head > 1960)
         u = std::min((1960.0 - 2 * margin) / ew, (1960.0 - 2 * margin - head) / eh);
     d.scale = u;
@@ -451,7 +469,7 @@ CtPlot draw_ctplot(const CtStructure& s, const std::string& title) {
     }
     gdImageSetThickness(im, 1);
 
-    gdFontPtr nf = fit_cell(static_cast<int>(u * 0.4), static_cast<int>(u * 0.55));
+    gdFontPtr nf = fit_cell(static_cast<int>(u * 0.45), static_cast<int>(u * 0.6));
     for (int k = 0; k < n; ++k) {
         auto [x, y] = px(lay.pos[static_cast<std::size_t>(k)]);
         const int ix = static_cast<int>(std::lround(x)), iy = static_cast<int>(std::lround(y));

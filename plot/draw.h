@@ -51,6 +51,7 @@ struct DotPlot {
     int left = 0, top = 0;               // the plot area's top left pixel
     std::vector<Rgb> colours;            // colours[k - 1] of level k (up to Max_level_rows)
     std::vector<int> legend_x, legend_y; // a pixel inside each legend box
+    std::vector<std::string> legend;     // the legend's heading and rows
     // The pixel at the middle of the dot of pair i.j.
     int dot_x(long i) const;
     int dot_y(long j) const;

@@ -32,7 +32,7 @@ Rgb viridis(double t) {
 std::vector<Rgb> level_colours(int count) {
     std::vector<Rgb> out;
     for (int k = 0; k < count; ++k)
-        out.push_back(viridis(count == 1 ? 0.0 : 0.6 * k / (count - 1)));
+        out.push_back(viridis(count == 1 ? 0.0 : Worst_level_t * k / (count - 1)));
     return out;
 }
 

@@ -19,7 +19,9 @@ struct Rgb {
 Rgb viridis(double t);
 
 // Colours for levels 1..count from best to worst: viridis from its darkest
-// stop to t = 0.6, so that every colour has at least 3:1 contrast on white.
+// stop to t = Worst_level_t, so that every colour has at least 3:1 contrast
+// on white (viridis reaches 3:1 at about t = 0.6).
+inline constexpr double Worst_level_t = 0.58;
 std::vector<Rgb> level_colours(int count);
 
 // Fixed colours of the pictures (Okabe-Ito vermillion for highlights).
