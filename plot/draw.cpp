@@ -470,6 +470,15 @@ CtPlot draw_ctplot(const CtStructure& s, const std::string& title) {
     gdImageSetThickness(im, 1);
 
     gdFontPtr nf = fit_cell(static_cast<int>(u * 0.45), static_cast<int>(u * 0.6));
+    // A number every 10 bases, or every 20, 50, 100, ... when bases lie too
+    // close for that many labels.
+    const double label_w = text_width(nf, std::to_string(n)) + 4;
+    int every = 10;
+    for (int s = 10; every * u < 2 * label_w && every < n; s *= 10)
+        for (int m : {2, 5, 10}) {
+            every = s * m;
+            if (every * u >= 2 * label_w) break;
+        }
     for (int k = 0; k < n; ++k) {
         auto [x, y] = px(lay.pos[static_cast<std::size_t>(k)]);
         const int ix = static_cast<int>(std::lround(x)), iy = static_cast<int>(std::lround(y));
@@ -481,7 +490,7 @@ CtPlot draw_ctplot(const CtStructure& s, const std::string& title) {
             gdImageFilledEllipse(im, ix, iy, dia, dia, black);
         }
         const int base = k + 1;
-        if (base != 1 && base % 10 != 0 && base != n) continue;
+        if (base != 1 && base % every != 0 && base != n) continue;
         // The number outside the base, on a short tick.
         const Point o = lay.outward[static_cast<std::size_t>(k)];
         const std::string label = std::to_string(base);

@@ -213,6 +213,12 @@ TEST(DotPlot, SizeStaysWithinBoundsForAnyLength) {
         EXPECT_LE(d.axis.side, 1000);
         EXPECT_GE(d.axis.side, n < 600 ? 600 : std::min(n, 1000L)) << n;
     }
+    // A title wider than any picture is wrapped, not cut and not widening it.
+    const std::string title(400, 'x');
+    DotPlot d = draw_dotplot(helices(Header + helix_line(1, 1, 1, 50, -30)), title, 1);
+    expect_size_in_range(d.im.get());
+    CtPlot c = draw_ctplot(ct_of(ct_text("((...))")), title);
+    expect_size_in_range(c.im.get());
 }
 
 TEST(DotPlot, KnownPixelsHaveTheirColours) {
