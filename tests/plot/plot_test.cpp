@@ -213,6 +213,11 @@ TEST(DotPlot, SizeStaysWithinBoundsForAnyLength) {
         EXPECT_LE(d.axis.side, 1000);
         EXPECT_GE(d.axis.side, n < 600 ? 600 : std::min(n, 1000L)) << n;
     }
+    // -f: the axes start at the first-base number, or lower where the file is.
+    const HelixFile from101 = helices(Header + helix_line(1, 2, 110, 190, -30));
+    EXPECT_EQ(draw_dotplot(from101, "t", 101).axis.lo, 101);
+    EXPECT_EQ(draw_dotplot(from101, "t", 1).axis.lo, 1);
+    EXPECT_EQ(draw_dotplot(from101, "t", 150).axis.lo, 110);
     // A title wider than any picture is wrapped, not cut and not widening it.
     const std::string title(400, 'x');
     DotPlot d = draw_dotplot(helices(Header + helix_line(1, 1, 1, 50, -30)), title, 1);
