@@ -159,9 +159,9 @@ bool write_picture(gdImagePtr im, const std::string& path, std::string& err) {
     std::size_t left = static_cast<std::size_t>(size);
     while (saved == 0 && left > 0) {
         const ssize_t w = ::write(fd, p, left);
-        if (w < 0) {
-            if (errno == EINTR) continue;
-            saved = errno;
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) {
+            saved = w < 0 ? errno : EIO;
         } else {
             p += w;
             left -= static_cast<std::size_t>(w);
