@@ -56,7 +56,8 @@ void help(const Program& p) {
     std::printf("  -t TITLE   title of the picture (default from the input)\n"
                 "  -h, --help show this help\n"
                 "  --version  show the version\n"
-                "INPUT - reads the standard input.\n");
+                "A %s of - is read from the standard input.\n",
+                p.input);
 }
 
 bool number_arg(const char* s, long lo, long hi, long& v) {
