@@ -6,7 +6,7 @@
 #   T_INPUT  how the input reaches it: stdin, arg (a file named as the last
 #            argument) or file:NAME (a file of that name in the working directory)
 #   T_DICT   dictionary under fuzz/dict/
-FUZZ_TARGETS="vek vekgif vekgd vekxbm foldeval energyfile helixlevels pnum16 pnum32 sscount hnum duplexthermo foldthermo"
+FUZZ_TARGETS="vek vekgif vekgd vekxbm foldeval energyfile helixlevels pnum16 pnum32 sscount hnum duplexthermo foldthermo helixplot pnumplot ctplot"
 
 fuzz_target() {
     T_ARGS=
@@ -24,6 +24,10 @@ fuzz_target() {
     sscount) T_PROG=bin/sscount T_DICT=ct ;;
     hnum) T_PROG=bin/hnum T_INPUT=file:fort.21 T_DICT=helix ;;
     duplexthermo | foldthermo) T_PROG=fuzzbin/fuzz-$1 T_DICT=thermo ;;
+    # The plot programs' inputs, drawn into fuzz.png.
+    helixplot) T_PROG=fuzzbin/fuzz-plot T_ARGS=helix T_DICT=helix ;;
+    pnumplot) T_PROG=fuzzbin/fuzz-plot T_ARGS=pnum T_DICT=pnum ;;
+    ctplot) T_PROG=fuzzbin/fuzz-plot T_ARGS=ct T_DICT=ct ;;
     *) return 1 ;;
     esac
 }

@@ -1,11 +1,11 @@
 #!/bin/sh
 # The main job on the helix and p-num files of the save-file step: h-nums of
-# every helix, the energy dot plot and the p-num bar plot, drawn by vek.
+# every helix, the energy dot plot and the p-num bar plot, and the drawing of
+# the bundled transfer RNA structure, as PNG pictures.
 set -e
-plots="$EXAMPLES/plots"
 work="$OUT/mainjob"
 
-echo "== Main job: h-nums, energy dot plot and p-num bar plot"
+echo "== Main job: h-nums, energy dot plot, p-num bar plot and a structure drawing"
 if [ ! -f "$OUT/demo.hlx" ]; then
     echo "   skipped: $OUT/demo.hlx is missing (the save-file step did not write it)"
     exit 0
@@ -22,19 +22,19 @@ else
     echo "   skipped hnum: $BIN/hnum is not built"
 fi
 
-if [ ! -x "$BIN/vek" ]; then
-    echo "   skipped the plots: $BIN/vek is not built"
-    exit 0
-fi
-sh "$plots/dotplot.sh" "$OUT/demo.hlx" dotplot.gif >"$OUT/dotplot.vek"
-(cd "$OUT" && "$BIN/vek" dotplot.vek)
-echo "   dot plot: examples/plots/dotplot.sh demo.hlx -> $OUT/dotplot.vek ($(wc -l <"$OUT/dotplot.vek") lines)"
-echo "             vek dotplot.vek -> $OUT/dotplot.gif"
+# plot PROGRAM INPUT PICTURE WHAT: draws one picture when PROGRAM is built.
+plot() {
+    if [ ! -x "$BIN/$1" ]; then
+        echo "   skipped the $4: $BIN/$1 is not built"
+        return 0
+    fi
+    "$BIN/$1" "$2" "$OUT/$3"
+    echo "   $4: $1 $(basename "$2") $3 -> $OUT/$3"
+}
+plot helixplot "$OUT/demo.hlx" dotplot.png "energy dot plot"
 if [ -f "$OUT/demo.pnum" ]; then
-    sh "$plots/pnumplot.sh" "$OUT/demo.pnum" pnum.gif >"$OUT/pnum.vek"
-    (cd "$OUT" && "$BIN/vek" pnum.vek)
-    echo "   bar plot: examples/plots/pnumplot.sh demo.pnum -> $OUT/pnum.vek ($(wc -l <"$OUT/pnum.vek") lines)"
-    echo "             vek pnum.vek -> $OUT/pnum.gif"
+    plot pnumplot "$OUT/demo.pnum" pnum.png "bar plot"
 else
     echo "   skipped the bar plot: $OUT/demo.pnum is missing"
 fi
+plot ctplot "$EXAMPLES/data/plots/trna.ct" trna.png "structure drawing"

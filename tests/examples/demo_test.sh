@@ -33,7 +33,8 @@ out=$tmp/demo
 #   copy FILE      the same bytes as FILE
 #   savefile       binary: a first record of at least 79 bytes, framed by its length
 #   gif SCRIPT     decodes at the size that the vek script SCRIPT creates
-#   size W H       decodes as a GIF of W by H pixels
+#   size W H       decodes as a GIF (or PNG) of W by H pixels
+#   png            decodes as a PNG of 600 to 2000 pixels a side
 where() {
     case $1 in
     examples/*) echo "$src/$1" ;;
@@ -90,6 +91,13 @@ check() {
         got=$("$gifsize" "$f") || { fail "$1: does not decode as GIF"; return; }
         [ "$got" = "$3" ] || fail "$1: GIF is $got, expected $3"
         ;;
+    png)
+        [ "$(head -c 4 "$f" | od -An -c | tr -d ' ')" = "211PNG" ] || { fail "$1: not a PNG file"; return; }
+        got=$("$gifsize" "$f") || { fail "$1: does not decode as PNG"; return; }
+        set -- $got
+        [ "$1" -ge 600 ] && [ "$1" -le 2000 ] && [ "$2" -ge 600 ] && [ "$2" -le 2000 ] ||
+            fail "$f: PNG is $1 x $2, not 600 to 2000 pixels a side"
+        ;;
     *)
         fail "$1: unknown check $2"
         ;;
@@ -140,15 +148,14 @@ done <<'EOF_FILES'
 40-summary sscount summary/three.counts has ^ [0-9]+ [0-9]+ [ACGTU]$
 40-summary hnum summary/hnum/fort.21 copy examples/data/summary/helices.21
 40-summary hnum summary/hnum/fort.22 hnum summary/hnum/fort.21
-30-savetools,50-mainjob helixlevels,vek dotplot.vek firstre ^# Energy dot plot of demo\.hlx, made by dotplot\.sh$
-30-savetools,50-mainjob helixlevels,vek dotplot.gif gif dotplot.vek
-30-savetools,50-mainjob pnum32,vek pnum.vek firstre ^# p-num bar plot of demo\.pnum, made by pnumplot\.sh$
-30-savetools,50-mainjob pnum32,vek pnum.gif gif pnum.vek
+30-savetools,50-mainjob helixlevels,helixplot dotplot.png png
+30-savetools,50-mainjob pnum32,pnumplot pnum.png png
+30-savetools,50-mainjob helixlevels,ctplot trna.png png
 EOF_FILES
 
 # Every picture decodes, and the closing list names every file written.
-for f in $(cd "$out" && find . -type f -name '*.gif' | sed 's|^\./||'); do
-    "$gifsize" "$out/$f" >/dev/null || fail "$f: does not decode as GIF"
+for f in $(cd "$out" && find . -type f \( -name '*.gif' -o -name '*.png' \) | sed 's|^\./||'); do
+    "$gifsize" "$out/$f" >/dev/null || fail "$f: does not decode"
 done
 sed -n '/^Demo finished/,$p' "$tmp/log" >"$tmp/listed"
 for f in $(cd "$out" && find . -type f | sed 's|^\./||'); do

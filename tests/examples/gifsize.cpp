@@ -1,5 +1,5 @@
-// Decodes a GIF file with libgd and prints its size, so that shell tests can
-// check pictures. "gifsize FILE" prints "W H"; "gifsize FILE R G B" prints
+// Decodes a GIF or PNG file (told apart by its first bytes) with libgd and
+// prints its size, so that shell tests can check pictures. "gifsize FILE" prints "W H"; "gifsize FILE R G B" prints
 // "W H COUNT", COUNT being the number of pixels of that colour; "gifsize FILE
 // at X Y" prints the colour "R G B" of that pixel. Exits 0, or names the
 // problem on standard error and exits 1 (2 for a bad command line).
@@ -19,10 +19,13 @@ int main(int argc, char** argv) {
         std::perror(argv[1]);
         return 1;
     }
-    gdImagePtr im = gdImageCreateFromGif(fp);
+    unsigned char magic[8] = {0};
+    const bool png = std::fread(magic, 1, 8, fp) == 8 && std::memcmp(magic, "\x89PNG\r\n\x1a\n", 8) == 0;
+    std::rewind(fp);
+    gdImagePtr im = png ? gdImageCreateFromPng(fp) : gdImageCreateFromGif(fp);
     std::fclose(fp);
     if (!im) {
-        std::fprintf(stderr, "%s: not a GIF that gd can decode\n", argv[1]);
+        std::fprintf(stderr, "%s: not a %s that gd can decode\n", argv[1], png ? "PNG" : "GIF");
         return 1;
     }
     if (argc == 2) {

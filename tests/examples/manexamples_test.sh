@@ -78,6 +78,9 @@ duplexthermo.1
 foldthermo.1
 sscount.1
 hnum.1
+helixplot.1
+pnumplot.1
+ctplot.1
 EOF_PAGES
 
 [ $fails -eq 0 ] && echo "manual page examples: all as the programs print them"

@@ -1,0 +1,6 @@
+// helixplot: see man/helixplot.1.
+#include "plotmain.h"
+
+int main(int argc, char** argv) {
+    return plot::plot_main(plot::Kind::helix, argc, argv);
+}
