@@ -179,9 +179,18 @@ struct OutItem {
     OutItem(SubField v) : kind(Text), t(v.view()) {}
 };
 
-// Destination of binary data: count values of width bytes each.
+// Destination of binary data: count values of width bytes each. A null
+// dest passes over the bytes: they count in the record all the same.
 struct BinItem {
     void* dest;
+    std::size_t count;
+    std::size_t width;
+};
+
+// Source of binary data: count values of width bytes each; a null src
+// writes count * width zero bytes.
+struct BinOutItem {
+    const void* src;
     std::size_t count;
     std::size_t width;
 };
@@ -259,6 +268,25 @@ void write_free(int ch, std::initializer_list<OutItem> items);
 
 ReadStatus read_binary(int ch, std::span<const BinItem> items, unsigned report);
 ReadStatus read_binary(int ch, std::initializer_list<BinItem> items, unsigned report);
+
+// Writes the items as one record, framed as read_binary reads it, values of
+// width 2, 4 and 8 little-endian. The record goes to the file before the
+// call returns; large items straight from the caller's memory. A record of
+// more than 2^31 - 1 data bytes or a failed write is a run error, or with
+// report_errors gives false with errno telling why.
+bool write_binary(int ch, std::span<const BinOutItem> items, unsigned report);
+bool write_binary(int ch, std::initializer_list<BinOutItem> items, unsigned report);
+
+// What the file of a binary channel holds of its next record, found without
+// reading it. Only a regular file tells this ahead; on any other (a pipe)
+// the length of a record is known once it is read, and known is false.
+struct BinaryRecordLength {
+    bool known = false;         // a regular file: the members below hold
+    bool has_length = false;    // the file holds the record's leading length
+    std::int64_t length = 0;    // that length as written (may be negative)
+    std::int64_t available = 0; // bytes the file holds after the length
+};
+BinaryRecordLength binary_record_length(int ch);
 
 // ---------------------------------------------------------------------------
 // Ends of a run
