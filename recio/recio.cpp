@@ -16,9 +16,6 @@
 #include <new>
 #include <sys/stat.h>
 #include <unistd.h>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace recio {
 
@@ -28,9 +25,6 @@ constexpr int max_channels = 100;
 constexpr std::size_t read_chunk = 1 << 20;
 constexpr std::size_t write_flush_at = 1 << 16;
 constexpr std::size_t max_record = std::size_t(64) << 20;
-// Bytes kept unused at the end of a read buffer, so that the search for a
-// line feed may look at 16 bytes at a time.
-constexpr std::size_t read_slack = 16;
 
 struct Channel {
     bool open = false;
@@ -53,7 +47,6 @@ Channel Chan[max_channels];
 std::vector<std::string> Args;
 std::string Prog = "recio";
 bool Shutting_down = false;
-bool Short_paths = true;
 
 // ---------------------------------------------------------------------------
 // Run errors and ends of the run
@@ -312,14 +305,14 @@ bool fill(std::string_view op, int ch, Channel& c) {
         c.end -= c.beg;
         c.beg = 0;
     }
-    if (c.buf.size() < c.end + read_slack + read_chunk / 2) {
+    if (c.buf.size() < c.end + read_chunk / 2) {
         // A record is held whole while it is read; one that grows past the
         // limit ends the run cleanly instead of exhausting memory.
         if (c.end >= max_record) fail(op, ch, "record too long");
-        c.buf.resize(c.buf.size() + (c.buf.empty() ? read_chunk + read_slack : read_chunk));
+        c.buf.resize(c.buf.size() + read_chunk);
     }
     for (;;) {
-        ssize_t k = ::read(c.fd, c.buf.data() + c.end, c.buf.size() - read_slack - c.end);
+        ssize_t k = ::read(c.fd, c.buf.data() + c.end, c.buf.size() - c.end);
         if (k < 0) {
             if (errno == EINTR) continue;
             fail(op, ch, errno_text("read failed"));
@@ -334,16 +327,15 @@ bool fill(std::string_view op, int ch, Channel& c) {
 }
 
 // The next record of a text channel, without its line feed (and a carriage
-// return before it). The view lives until the next read on the channel.
-[[gnu::noinline]] bool next_record_slow(std::string_view op, int ch, Channel& c,
-                                        std::string_view& rec) {
+// return before it); false at the end of input. The view lives until the
+// next read on the channel.
+inline bool next_record(std::string_view op, int ch, Channel& c, std::string_view& rec) {
     for (;;) {
         const char* base = c.buf.data() + c.beg;
-        std::size_t avail = c.end - c.beg;
+        const std::size_t avail = c.end - c.beg;
         if (c.scan < avail) {
-            const void* nl = std::memchr(base + c.scan, '\n', avail - c.scan);
-            if (nl) {
-                std::size_t n = static_cast<const char*>(nl) - base;
+            if (const void* nl = std::memchr(base + c.scan, '\n', avail - c.scan)) [[likely]] {
+                std::size_t n = static_cast<std::size_t>(static_cast<const char*>(nl) - base);
                 c.beg += n + 1;
                 c.scan = 0;
                 if (n > 0 && base[n - 1] == '\r') --n;
@@ -366,84 +358,28 @@ bool fill(std::string_view op, int ch, Channel& c) {
     }
 }
 
-// The first line feed of the n bytes at p, or null. The bytes are in a read
-// buffer, which has room for 16 bytes read at once past its data.
-inline const char* find_line_feed(const char* p, std::size_t n) {
-#if defined(__SSE2__)
-    // The first 64 bytes in blocks of 16, which covers most lines; the rest
-    // of a longer one is left to memchr.
-    const __m128i lf = _mm_set1_epi8('\n');
-    const std::size_t first = n < 64 ? n : 64;
-    for (std::size_t i = 0; i < first; i += 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-        if (const unsigned m = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lf)))) {
-            const std::size_t k = i + static_cast<std::size_t>(__builtin_ctz(m));
-            return k < n ? p + k : nullptr;
-        }
-    }
-    if (n <= first) return nullptr;
-    return static_cast<const char*>(std::memchr(p + first, '\n', n - first));
-#else
-    return static_cast<const char*>(std::memchr(p, '\n', n));
-#endif
-}
-
-// The next record when its line feed is already in the buffer; false, with
-// nothing changed, otherwise.
-inline bool buffered_record(Channel& c, std::string_view& rec) {
-    const char* base = c.buf.data() + c.beg;
-    const std::size_t avail = c.end - c.beg;
-    if (c.scan != 0 || avail == 0) return false;
-    const char* nl = find_line_feed(base, avail);
-    if (!nl) return false;
-    std::size_t n = static_cast<std::size_t>(static_cast<const char*>(nl) - base);
-    c.beg += n + 1;
-    if (n > 0 && base[n - 1] == '\r') --n;
-    rec = std::string_view(base, n);
-    return true;
-}
-
-// The usual case: the next line feed is already in the buffer.
-inline bool next_record(std::string_view op, int ch, Channel& c, std::string_view& rec) {
-    const char* base = c.buf.data() + c.beg;
-    const std::size_t avail = c.end - c.beg;
-    if (c.scan == 0 && avail > 0) [[likely]] {
-        if (const void* nl = std::memchr(base, '\n', avail)) {
-            std::size_t n = static_cast<std::size_t>(static_cast<const char*>(nl) - base);
-            c.beg += n + 1;
-            if (n > 0 && base[n - 1] == '\r') --n;
-            rec = std::string_view(base, n);
-            return true;
-        }
-    }
-    return next_record_slow(op, ch, c, rec);
-}
-
 // ---------------------------------------------------------------------------
 // Number conversion
 
-// Integer of an Iw field: blanks ignored, optional sign, digits.
-bool convert_fixed_int(std::string_view f, std::int32_t& v) {
-    std::int64_t acc = 0;
-    bool neg = false, sign_seen = false, digit_seen = false;
-    for (char c : f) {
-        if (c == ' ') continue;
-        if ((c == '-' || c == '+') && !sign_seen && !digit_seen) {
-            sign_seen = true;
-            neg = c == '-';
-        } else if (c >= '0' && c <= '9') {
-            digit_seen = true;
-            acc = acc * 10 + (c - '0');
-            if (acc > 2147483648LL) return false;
-        } else {
-            return false;
-        }
-    }
-    if (sign_seen && !digit_seen) return false;
-    if (neg) acc = -acc;
-    if (acc > 2147483647LL || acc < -2147483648LL) return false;
-    v = static_cast<std::int32_t>(acc);
-    return true;
+// Integer: optional sign, then digits only.
+bool convert_int_token(std::string_view t, std::int32_t& v) {
+    const std::size_t digits = !t.empty() && (t[0] == '+' || t[0] == '-') ? 1 : 0;
+    if (digits == t.size() || t[digits] < '0' || t[digits] > '9') return false;
+    // from_chars takes a '-' but not a '+'.
+    const char* first = t.data() + (t[0] == '+' ? 1 : 0);
+    const char* last = t.data() + t.size();
+    const auto res = std::from_chars(first, last, v);
+    return res.ec == std::errc() && res.ptr == last;
+}
+
+// A number field of a fixed layout without its blanks; all blanks read as 0.
+std::string_view squeeze_blanks(std::string_view f, std::string& buf) {
+    if (f.find(' ') == std::string_view::npos && !f.empty()) return f;
+    buf.clear();
+    for (char c : f)
+        if (c != ' ') buf += c;
+    if (buf.empty()) buf = "0";
+    return buf;
 }
 
 // Real: optional sign, digits with an optional point, optional exponent.
@@ -577,36 +513,6 @@ bool has_data_item(const ColumnLayout& layout) {
     return layout.has_data;
 }
 
-// The short path of "Aw" and "nX,Aw" into one text field.
-inline bool is_plain_text_read(const ColumnLayout& layout, std::span<const InItem> items) {
-    return Short_paths && layout.text_skip >= 0 && items.size() == 1 &&
-           items[0].kind == InItem::Text;
-}
-
-// Fills the field of len positions with the n characters at src and blanks
-// after them (text_copy for the reads). Returns ok, so that a read can end
-// with it as its last call.
-[[gnu::always_inline]] inline ReadStatus fill_field(char* dst, std::size_t len, const char* src,
-                                                    std::size_t n) {
-    if (n > 0) std::memmove(dst, src, n);
-    if (len > n) std::memset(dst + n, ' ', len - n);
-    return ReadStatus::ok;
-}
-
-inline ReadStatus plain_text_read(const ColumnLayout& layout, std::string_view rec, SubField dst) {
-    const std::size_t skip = static_cast<std::size_t>(layout.text_skip);
-    std::size_t n = rec.size() > skip ? rec.size() - skip : 0;
-    if (n > static_cast<std::size_t>(layout.text_width))
-        n = static_cast<std::size_t>(layout.text_width);
-    if (n > dst.len) n = dst.len;
-    if (dst.len == 1) {
-        // A one-character field, such as a letter in its column.
-        *dst.data = n > 0 ? rec[skip] : ' ';
-        return ReadStatus::ok;
-    }
-    return fill_field(dst.data, dst.len, n > 0 ? rec.data() + skip : nullptr, n);
-}
-
 // Builds the records of a fixed-column write; end_record is called with each
 // finished record. Returns false when an item does not fit its layout item.
 template <class EndRecord>
@@ -689,6 +595,7 @@ Outcome scan_fixed(std::string_view op, int ch, const ColumnLayout& layout,
     std::size_t next = 0;
     bool data_items = has_data_item(layout);
     if (!items.empty() && !data_items) fail(op, ch, "layout has no item for a value");
+    std::string number; // a number field without its blanks
     auto field = [&](int w) {
         std::size_t uw = w < 0 ? 0 : static_cast<std::size_t>(w);
         std::string_view f;
@@ -733,19 +640,13 @@ Outcome scan_fixed(std::string_view op, int ch, const ColumnLayout& layout,
                             fail(op, ch, "a text field is read into a number");
                         }
                     } else if (dst.kind == InItem::Int32) {
+                        if (it.kind != LayoutItem::I) return Outcome::error;
                         std::int32_t v = 0;
-                        if (it.kind == LayoutItem::I) {
-                            if (!convert_fixed_int(f, v)) return Outcome::error;
-                        } else {
-                            return Outcome::error;
-                        }
+                        if (!convert_int_token(squeeze_blanks(f, number), v)) return Outcome::error;
                         *static_cast<std::int32_t*>(dst.ptr) = v;
                     } else if (dst.kind == InItem::Real32 || dst.kind == InItem::Real64) {
                         // A real from Iw or Fw.d: the field without its blanks.
-                        std::string t;
-                        for (char c : f)
-                            if (c != ' ') t += c;
-                        if (t.empty()) t.push_back('0');
+                        const std::string_view t = squeeze_blanks(f, number);
                         if (dst.kind == InItem::Real32) {
                             if (!convert_real_token(t, *static_cast<float*>(dst.ptr)))
                                 return Outcome::error;
@@ -796,139 +697,16 @@ inline const char* skip_blanks(const char* p, const char* e) {
     }
 }
 
-// Loads the eight bytes at p with the first one in the lowest byte.
-inline std::uint64_t load8(const char* p) {
-    std::uint64_t w;
-    std::memcpy(&w, p, 8);
-    if constexpr (std::endian::native == std::endian::big) w = __builtin_bswap64(w);
-    return w;
-}
-
-// The short path of free-format integers. A value made of blanks (fewer
-// than eight), one to seven digits and a blank is read by the general walk
-// as those digits, and is the usual shape of the integers of a record; here
-// it takes one word test for the blanks and an unrolled run over the digits.
-// The short path stops before anything else (sign, comma, slash, tab, a
-// longer number, a long blank run, the end of the record), which the
-// general walk then reads from the same position.
-
-// A value of that shape at q, with 15 readable bytes at q: its value goes to
-// v and the position of its ending blank to t.
-[[gnu::always_inline]] inline bool plain_int_at(const char* q, const char*& t, std::uint32_t& v) {
-    const std::uint64_t b = load8(q) ^ 0x2020202020202020ULL;
-    if (b == 0) return false;
-    // d is at most 7 bytes after q, so d[0] to d[7] are readable.
-    const char* d = q + (static_cast<std::size_t>(__builtin_ctzll(b)) >> 3);
-    auto digit = [d](int i) {
-        return static_cast<std::uint32_t>(static_cast<unsigned char>(d[i])) - '0';
-    };
-    std::uint32_t x = digit(0), c;
-    if (x > 9) return false;
-    const char* end = d + 1;
-    if ((c = digit(1)) <= 9) {
-        x = x * 10 + c, end = d + 2;
-        if ((c = digit(2)) <= 9) {
-            x = x * 10 + c, end = d + 3;
-            if ((c = digit(3)) <= 9) {
-                x = x * 10 + c, end = d + 4;
-                if ((c = digit(4)) <= 9) {
-                    x = x * 10 + c, end = d + 5;
-                    if ((c = digit(5)) <= 9) {
-                        x = x * 10 + c, end = d + 6;
-                        if ((c = digit(6)) <= 9) {
-                            x = x * 10 + c, end = d + 7;
-                            c = digit(7);
-                        }
-                    }
-                }
-            }
-        }
-    }
-    if (c != static_cast<std::uint32_t>(' ' - '0')) return false;
-    v = x;
-    t = end;
-    return true;
-}
-
-// A value of that shape spans at most 14 bytes before its ending blank.
-constexpr std::ptrdiff_t plain_int_reach = 15;
-
-// Any number of items: each value checks the room it needs.
-inline std::size_t scan_plain_ints_any(std::span<const InItem> items, const char*& p,
-                                       const char* e) {
-    std::size_t k = 0;
-    const char* q = p;
-    for (; k < items.size() && items[k].kind == InItem::Int32 && e - q >= plain_int_reach; ++k) {
-        const char* t;
-        std::uint32_t v;
-        if (!plain_int_at(q, t, v)) break;
-        *static_cast<std::int32_t*>(items[k].ptr) = static_cast<std::int32_t>(v);
-        q = t;
-    }
-    p = q;
-    return k;
-}
-
-// N items, all integers, with room for N values of any width: no test per
-// item but the value's own.
-template <std::size_t N>
-[[gnu::always_inline]] inline std::size_t scan_plain_ints_n(const InItem* items, const char*& p,
-                                                            const char* e) {
-    if (e - p < static_cast<std::ptrdiff_t>(N - 1) * (plain_int_reach - 1) + plain_int_reach)
-        return 0;
-#pragma GCC unroll 8
-    for (std::size_t i = 0; i < N; ++i)
-        if (items[i].kind != InItem::Int32) return 0;
-    const char* q = p;
-    std::size_t k = 0;
-#pragma GCC unroll 8
-    for (; k < N; ++k) {
-        const char* t;
-        std::uint32_t v;
-        if (!plain_int_at(q, t, v)) break;
-        *static_cast<std::int32_t*>(items[k].ptr) = static_cast<std::int32_t>(v);
-        q = t;
-    }
-    p = q;
-    return k;
-}
-
-// The short path from the start of a record: the number of items filled,
-// with p after the last value taken.
-[[gnu::always_inline]] inline std::size_t
-scan_short_ints(std::span<const InItem> items, const char*& p, const char* e, bool& after_value) {
-    std::size_t k = 0;
-    switch (items.size()) {
-    case 2:
-        k = scan_plain_ints_n<2>(items.data(), p, e);
-        break;
-    case 3:
-        k = scan_plain_ints_n<3>(items.data(), p, e);
-        break;
-    case 4:
-        k = scan_plain_ints_n<4>(items.data(), p, e);
-        break;
-    case 5:
-        k = scan_plain_ints_n<5>(items.data(), p, e);
-        break;
-    default:
-        break;
-    }
-    if (k == 0) k = scan_plain_ints_any(items, p, e);
-    if (k > 0) after_value = true;
-    return k;
-}
-
-// The general walk, from item k at p in rec; after_value tells whether a
-// value was just read (so that one comma is a separator).
-template <class GetRecord>
-[[gnu::noinline]] Outcome scan_free_from(std::span<const InItem> items, std::size_t k,
-                                         std::string_view rec, const char* p, bool after_value,
-                                         GetRecord get_record) {
+// Reads the items from the records get_record(rec) fetches (false at the
+// end of input), starting on a fresh record.
+template <class GetRecord> Outcome scan_free(std::span<const InItem> items, GetRecord get_record) {
+    std::string_view rec;
+    if (!get_record(rec)) return Outcome::eof;
+    const char* p = rec.data();
     const char* e = rec.data() + rec.size();
+    bool after_value = false; // a value was just read, so one comma is a separator
     auto ends_value = [](char c) { return c == ' ' || c == '\t' || c == ',' || c == '/'; };
-    for (; k < items.size(); ++k) {
-        const InItem& dst = items[k];
+    for (const InItem& dst : items) {
         // One comma after a value, blanks around it, is a separator. It is
         // looked for only when another value is wanted, so the blanks that
         // pad a record after its last value are never walked.
@@ -949,38 +727,7 @@ template <class GetRecord>
             after_value = false;
             continue;
         }
-        if (dst.kind == InItem::Int32) {
-            // Integers are converted in place: the common case of every ct line.
-            const char* q = p;
-            bool neg = false;
-            if (*q == '+' || *q == '-') {
-                neg = *q == '-';
-                ++q;
-            }
-            const char* digits = q;
-            std::uint64_t acc = 0;
-            while (q < e) {
-                const unsigned d = static_cast<unsigned char>(*q) - static_cast<unsigned>('0');
-                if (d > 9) break;
-                acc = acc * 10 + d;
-                ++q;
-            }
-            if (q == digits || (q < e && !ends_value(*q))) return Outcome::error;
-            if (q - digits > 18) {
-                // Long digit strings: only leading zeros keep them in range.
-                const char* d = digits;
-                while (d < q && *d == '0')
-                    ++d;
-                if (q - d > 10) return Outcome::error;
-                acc = 0;
-                for (; d < q; ++d)
-                    acc = acc * 10 + static_cast<unsigned>(*d - '0');
-            }
-            if (acc > (neg ? 2147483648ULL : 2147483647ULL)) return Outcome::error;
-            *static_cast<std::int32_t*>(dst.ptr) = static_cast<std::int32_t>(
-                neg ? -static_cast<std::int64_t>(acc) : static_cast<std::int64_t>(acc));
-            p = q;
-        } else {
+        {
             std::string_view tok;
             if ((c == '\'' || c == '"') &&
                 (dst.kind == InItem::Text || dst.kind == InItem::Whole)) {
@@ -998,6 +745,8 @@ template <class GetRecord>
             }
             switch (dst.kind) {
             case InItem::Int32:
+                if (!convert_int_token(tok, *static_cast<std::int32_t*>(dst.ptr)))
+                    return Outcome::error;
                 break;
             case InItem::Real32:
                 if (!convert_real_token(tok, *static_cast<float*>(dst.ptr))) return Outcome::error;
@@ -1017,22 +766,6 @@ template <class GetRecord>
     return Outcome::ok;
 }
 
-// Reads items from a source of records. get_record(rec) fetches the next
-// record; false at the end of input. Starts on a fresh record.
-template <class GetRecord>
-inline Outcome scan_free(std::span<const InItem> items, GetRecord get_record) {
-    std::string_view rec;
-    if (!get_record(rec)) return Outcome::eof;
-    const char* p = rec.data();
-    bool after_value = false;
-    std::size_t k = 0;
-    if (Short_paths) {
-        k = scan_short_ints(items, p, rec.data() + rec.size(), after_value);
-        if (k == items.size()) return Outcome::ok;
-    }
-    return scan_free_from(items, k, rec, p, after_value, get_record);
-}
-
 ReadStatus conclude(std::string_view op, int ch, Outcome o, unsigned report) {
     switch (o) {
     case Outcome::ok:
@@ -1049,6 +782,16 @@ ReadStatus conclude(std::string_view op, int ch, Outcome o, unsigned report) {
 
 void check_text_channel(std::string_view op, int ch, const Channel& c) {
     if (c.form != Form::text) fail(op, ch, "record operation on a binary channel");
+}
+
+// A source of records that gives the text once, for the reads of a text.
+auto one_record(std::string_view text) {
+    return [text, given = false](std::string_view& rec) mutable {
+        if (given) return false;
+        given = true;
+        rec = text;
+        return true;
+    };
 }
 
 } // namespace
@@ -1089,17 +832,6 @@ ColumnLayout::ColumnLayout(std::initializer_list<LayoutItem> l) : items(l) {
         if ((it.kind == LayoutItem::I || it.kind == LayoutItem::F || it.kind == LayoutItem::A) &&
             it.repeat > 0)
             has_data = true;
-    const std::size_t n = items.size();
-    const LayoutItem* a = n > 0 ? &items[n - 1] : nullptr;
-    if (a && a->kind == LayoutItem::A && a->repeat == 1 && a->width >= 0) {
-        if (n == 1) {
-            text_skip = 0;
-        } else if (n == 2 && items[0].kind == LayoutItem::X && items[0].repeat == 1 &&
-                   items[0].width >= 0) {
-            text_skip = items[0].width;
-        }
-        text_width = a->width;
-    }
 }
 
 std::string_view trim_right(std::string_view s) {
@@ -1197,41 +929,15 @@ void rewind_channel(int ch) {
 // ---------------------------------------------------------------------------
 // Fixed-column records
 
-namespace {
-
-[[gnu::noinline]] ReadStatus read_fixed_general(int ch, const ColumnLayout& layout,
-                                                std::span<const InItem> items, unsigned report) {
+ReadStatus read_fixed(int ch, const ColumnLayout& layout, std::span<const InItem> items,
+                      unsigned report) {
     Channel& c = use_channel("read_fixed", ch);
     check_text_channel("read_fixed", ch, c);
     prepare_read("read_fixed", ch, c);
-    if (is_plain_text_read(layout, items)) {
-        std::string_view rec;
-        if (!next_record("read_fixed", ch, c, rec))
-            return conclude("read_fixed", ch, Outcome::eof, report);
-        plain_text_read(layout, rec, items[0].field);
-        return ReadStatus::ok;
-    }
     Outcome o = scan_fixed("read_fixed", ch, layout, items, [&](std::string_view& rec) {
         return next_record("read_fixed", ch, c, rec);
     });
     return conclude("read_fixed", ch, o, report);
-}
-
-} // namespace
-
-ReadStatus read_fixed(int ch, const ColumnLayout& layout, std::span<const InItem> items,
-                      unsigned report) {
-    // The usual read of a text layout: an open text channel with nothing to
-    // flush first, and the whole record already in the buffer.
-    if (ch >= 0 && ch < max_channels && is_plain_text_read(layout, items)) [[likely]] {
-        Channel& c = Chan[ch];
-        std::string_view rec;
-        if (c.open && c.form == Form::text && !c.writing && Chan[6].out.empty() &&
-            buffered_record(c, rec)) [[likely]] {
-            return plain_text_read(layout, rec, items[0].field);
-        }
-    }
-    return read_fixed_general(ch, layout, items, report);
 }
 
 ReadStatus read_fixed(int ch, const ColumnLayout& layout, std::initializer_list<InItem> items,
@@ -1257,40 +963,11 @@ void write_fixed(int ch, const ColumnLayout& layout, std::initializer_list<OutIt
     write_fixed(ch, layout, std::span<const OutItem>(items.begin(), items.size()));
 }
 
-namespace {
-
-[[gnu::noinline]] void plain_text_read_field(const ColumnLayout& layout, std::string_view rec,
-                                             SubField dst) {
-    plain_text_read(layout, rec, dst);
-}
-
-[[gnu::noinline]] void read_fixed_text_general(std::string_view text, const ColumnLayout& layout,
-                                               std::span<const InItem> items) {
-    bool given = false;
-    Outcome o = scan_fixed("read_fixed_text", -1, layout, items, [&](std::string_view& rec) {
-        if (given) return false;
-        given = true;
-        rec = text;
-        return true;
-    });
-    if (o == Outcome::eof) fail_text("read_fixed_text", text, "end of text");
-    if (o == Outcome::error) fail_text("read_fixed_text", text, "malformed number");
-}
-
-} // namespace
-
 void read_fixed_text(std::string_view text, const ColumnLayout& layout,
                      std::span<const InItem> items) {
-    if (is_plain_text_read(layout, items)) {
-        const SubField dst = items[0].field;
-        if (dst.len == 1) {
-            plain_text_read(layout, text, dst); // without calls
-            return;
-        }
-        plain_text_read_field(layout, text, dst);
-        return;
-    }
-    read_fixed_text_general(text, layout, items);
+    Outcome o = scan_fixed("read_fixed_text", -1, layout, items, one_record(text));
+    if (o == Outcome::eof) fail_text("read_fixed_text", text, "end of text");
+    if (o == Outcome::error) fail_text("read_fixed_text", text, "malformed number");
 }
 
 void read_fixed_text(std::string_view text, const ColumnLayout& layout,
@@ -1312,27 +989,16 @@ void write_fixed_text(SubField target, const ColumnLayout& layout,
     write_fixed_text(target, layout, std::span<const OutItem>(items.begin(), items.size()));
 }
 
-namespace {
-
-[[gnu::noinline]] ReadStatus read_record_general(int ch, std::string_view& rec, unsigned report) {
+ReadStatus read_records(int ch, RecordVisitor visit, void* context, unsigned report) {
     Channel& c = use_channel("read_fixed", ch);
     check_text_channel("read_fixed", ch, c);
     prepare_read("read_fixed", ch, c);
-    if (!next_record("read_fixed", ch, c, rec))
-        return conclude("read_fixed", ch, Outcome::eof, report);
+    std::string_view rec;
+    do {
+        if (!next_record("read_fixed", ch, c, rec))
+            return conclude("read_fixed", ch, Outcome::eof, report);
+    } while (visit(context, rec));
     return ReadStatus::ok;
-}
-
-} // namespace
-
-ReadStatus read_record(int ch, std::string_view& rec, unsigned report) {
-    if (ch >= 0 && ch < max_channels) [[likely]] {
-        Channel& c = Chan[ch];
-        if (c.open && c.form == Form::text && !c.writing && Chan[6].out.empty() &&
-            buffered_record(c, rec)) [[likely]]
-            return ReadStatus::ok;
-    }
-    return read_record_general(ch, rec, report);
 }
 
 // ---------------------------------------------------------------------------
@@ -1351,65 +1017,10 @@ ReadStatus read_free(int ch, std::initializer_list<InItem> items, unsigned repor
     return read_free(ch, std::span<const InItem>(items.begin(), items.size()), report);
 }
 
-namespace {
-
-[[gnu::noinline]] void read_free_text_from(std::string_view text, std::span<const InItem> items,
-                                           std::size_t k, const char* p, bool after_value) {
-    auto no_more = [](std::string_view&) { return false; };
-    Outcome o = scan_free_from(items, k, text, p, after_value, no_more);
+void read_free_text(std::string_view text, std::span<const InItem> items) {
+    Outcome o = scan_free(items, one_record(text));
     if (o == Outcome::eof) fail_text("read_free_text", text, "end of text");
     if (o == Outcome::error) fail_text("read_free_text", text, "malformed number");
-}
-
-} // namespace
-
-void read_free_text(std::string_view text, std::span<const InItem> items) {
-    const char* p = text.data();
-    bool after_value = false;
-    std::size_t k = 0;
-    if (Short_paths) {
-        k = scan_short_ints(items, p, text.data() + text.size(), after_value);
-        if (k == items.size()) return;
-    }
-    read_free_text_from(text, items, k, p, after_value);
-}
-
-bool read_plain_ints(std::string_view text, std::int32_t* v, std::size_t n) {
-    if (!Short_paths) return false;
-    // Values are taken where they lie while the text has room for the word
-    // loads of one more value; the rest of the text, shorter than that, is
-    // copied with blanks after it (which change nothing in a free-format
-    // read) and read there. A value of another shape ends the short cut.
-    const char* p = text.data();
-    const char* e = p + text.size();
-    std::size_t k = 0;
-    for (; k < n && e - p >= plain_int_reach; ++k) {
-        const char* t;
-        std::uint32_t x;
-        if (!plain_int_at(p, t, x)) return false;
-        v[k] = static_cast<std::int32_t>(x);
-        p = t;
-    }
-    if (k == n) return true;
-    // The last 16 bytes of the text (or all of a shorter one) end at tail +
-    // 16; every value ends inside the text, so the next one starts at most
-    // at tail + 16, with its reach inside tail.
-    char tail[16 + plain_int_reach + 1];
-    const std::size_t m = static_cast<std::size_t>(e - p);
-    std::memset(tail, ' ', sizeof tail);
-    if (text.size() >= 16)
-        std::memcpy(tail, e - 16, 16);
-    else if (!text.empty())
-        std::memcpy(tail + 16 - text.size(), text.data(), text.size());
-    p = tail + 16 - m;
-    for (; k < n; ++k) {
-        const char* t;
-        std::uint32_t x;
-        if (!plain_int_at(p, t, x)) return false;
-        v[k] = static_cast<std::int32_t>(x);
-        p = t;
-    }
-    return true;
 }
 
 void read_free_text(std::string_view text, std::initializer_list<InItem> items) {
@@ -1720,10 +1331,6 @@ void run_error(std::string_view operation, int ch, std::string_view reason) {
 
 void run_error(std::string_view operation, int ch, std::string_view file, std::string_view reason) {
     fail_file(operation, ch, file, reason);
-}
-
-void use_short_paths(bool on) {
-    Short_paths = on;
 }
 
 void recio_init(int argc, char** argv) {
