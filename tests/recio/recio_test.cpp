@@ -2,6 +2,7 @@
 // records and the ends of a run.
 
 #include "recio/recio.h"
+#include "testsupport.h"
 
 #include <gtest/gtest.h>
 
@@ -11,9 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <limits>
-#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -24,27 +23,16 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string slurp(const std::string& name) {
-    std::ifstream in(name, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-void put(const std::string& name, const std::string& data) {
-    std::ofstream out(name, std::ios::binary);
-    out << data;
-}
+using testsupport::put;
+using testsupport::slurp;
 
 // Each test runs in a fresh directory with the layer set up anew.
 class Recio : public ::testing::Test {
   protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/recio-test-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
+        ASSERT_FALSE(dir.path().empty());
         old = fs::current_path();
-        fs::current_path(dir);
+        fs::current_path(dir.path());
         static char a0[] = "rtest", a1[] = "alpha", a2[] = "run.dh", a3[] = "";
         static char* argv[] = {a0, a1, a2, a3, nullptr};
         recio_init(4, argv);
@@ -53,7 +41,6 @@ class Recio : public ::testing::Test {
         for (int ch = 1; ch < 100; ++ch)
             if (ch != 5 && ch != 6) close_channel(ch);
         fs::current_path(old);
-        fs::remove_all(dir);
     }
     // Writes under the layout to a file and returns what the file holds.
     std::string written(const ColumnLayout& layout, std::initializer_list<OutItem> items) {
@@ -72,7 +59,7 @@ class Recio : public ::testing::Test {
         put("in.txt", data);
         ASSERT_TRUE(open_channel(8, "in.txt", OpenStatus::old_file, form, true));
     }
-    std::string dir;
+    testsupport::TempDir dir{"recio-test"};
     fs::path old;
 };
 

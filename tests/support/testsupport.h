@@ -95,7 +95,7 @@ template <class Fn> ChildResult run_in_child(Fn fn, std::string_view input = {})
     std::FILE* out = std::tmpfile();
     std::FILE* err = std::tmpfile();
     if (!in || !out || !err) return r;
-    std::fwrite(input.data(), 1, input.size(), in);
+    if (!input.empty()) std::fwrite(input.data(), 1, input.size(), in);
     std::fflush(in);
     std::rewind(in);
     std::fflush(stdout);
