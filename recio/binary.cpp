@@ -23,17 +23,10 @@ bool take_bytes(std::string_view op, int ch, Channel& c, char* dst, std::size_t 
         if (c.end == c.beg) {
             if (dst && n >= read_chunk && !c.at_eof) {
                 // Large destinations are filled straight from the file.
-                ssize_t k = ::read(c.fd, dst, n);
-                if (k < 0) {
-                    if (errno == EINTR) continue;
-                    fail(op, ch, errno_text("read failed"));
-                }
-                if (k == 0) {
-                    c.at_eof = true;
-                    return false;
-                }
+                const std::size_t k = read_file(op, ch, c, dst, n);
+                if (k == 0) return false;
                 dst += k;
-                n -= static_cast<std::size_t>(k);
+                n -= k;
                 continue;
             }
             if (!dst && c.regular && !c.at_eof && n >= read_chunk) {

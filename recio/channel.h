@@ -63,6 +63,8 @@ Channel& connect_on_first_use(std::string_view op, int ch);
 void prepare_read_slow(std::string_view op, int ch, Channel& c);
 void prepare_write(Channel& c);
 void finish_write(std::string_view op, int ch, Channel& c);
+// Up to n bytes of the file into dst; 0, with at_eof set, at its end.
+std::size_t read_file(std::string_view op, int ch, Channel& c, char* dst, std::size_t n);
 bool fill(std::string_view op, int ch, Channel& c);
 void check_text_channel(std::string_view op, int ch, const Channel& c);
 

@@ -166,6 +166,18 @@ void finish_write(std::string_view op, int ch, Channel& c) {
     }
 }
 
+std::size_t read_file(std::string_view op, int ch, Channel& c, char* dst, std::size_t n) {
+    for (;;) {
+        const ssize_t k = ::read(c.fd, dst, n);
+        if (k < 0) {
+            if (errno == EINTR) continue;
+            fail(op, ch, errno_text("read failed"));
+        }
+        if (k == 0) c.at_eof = true;
+        return static_cast<std::size_t>(k);
+    }
+}
+
 // Reads more bytes into the buffer; false at the end of the file.
 bool fill(std::string_view op, int ch, Channel& c) {
     if (c.at_eof) return false;
@@ -180,19 +192,9 @@ bool fill(std::string_view op, int ch, Channel& c) {
         if (c.end >= max_record) fail(op, ch, "record too long");
         c.buf.resize(c.buf.size() + read_chunk);
     }
-    for (;;) {
-        ssize_t k = ::read(c.fd, c.buf.data() + c.end, c.buf.size() - c.end);
-        if (k < 0) {
-            if (errno == EINTR) continue;
-            fail(op, ch, errno_text("read failed"));
-        }
-        if (k == 0) {
-            c.at_eof = true;
-            return false;
-        }
-        c.end += static_cast<std::size_t>(k);
-        return true;
-    }
+    const std::size_t k = read_file(op, ch, c, c.buf.data() + c.end, c.buf.size() - c.end);
+    c.end += k;
+    return k > 0;
 }
 
 ReadStatus conclude(std::string_view op, int ch, Outcome o, unsigned report) {

@@ -177,6 +177,17 @@ bool has_data_item(const ColumnLayout& layout) {
     return layout.has_data;
 }
 
+// Calls step(item) for each item of the layout, as many times as its repeat
+// count says, until step returns false; false then.
+template <class Step> bool each_layout_item(const ColumnLayout& layout, Step step) {
+    for (const LayoutItem& it : layout.items) {
+        const int reps = it.repeat < 0 ? 0 : it.repeat;
+        for (int r = 0; r < reps; ++r)
+            if (!step(it)) return false;
+    }
+    return true;
+}
+
 // Builds the records of a fixed-column write; end_record is called with each
 // finished record. Returns false when an item does not fit its layout item.
 template <class EndRecord>
@@ -186,54 +197,48 @@ void format_fixed(std::string_view op, int ch, const ColumnLayout& layout,
     bool data_items = has_data_item(layout);
     if (!items.empty() && !data_items) fail(op, ch, "layout has no item for a value");
     for (;;) {
-        for (const LayoutItem& it : layout.items) {
-            int reps = it.repeat < 0 ? 0 : it.repeat;
-            for (int r = 0; r < reps; ++r) {
-                switch (it.kind) {
-                case LayoutItem::Literal:
-                    rec.append(it.text);
-                    break;
-                case LayoutItem::X:
-                    if (it.width > 0) rec.append(static_cast<std::size_t>(it.width), ' ');
-                    break;
-                case LayoutItem::Slash:
-                    end_record(rec);
-                    rec.clear();
-                    break;
-                case LayoutItem::I:
-                case LayoutItem::F:
-                case LayoutItem::A: {
-                    if (next == items.size()) {
-                        end_record(rec);
-                        return;
-                    }
-                    const OutItem& v = items[next++];
-                    if (it.kind == LayoutItem::I) {
-                        if (v.kind == OutItem::Int)
-                            put_int(rec, v.i, it.width);
-                        else if (v.kind == OutItem::Real && std::isfinite(v.r) &&
-                                 std::fabs(v.r) < 9.2e18)
-                            put_int(rec, static_cast<std::int64_t>(v.r), it.width);
-                        else
-                            fail(op, ch, "value does not match an integer field");
-                    } else if (it.kind == LayoutItem::F) {
-                        if (v.kind == OutItem::Real)
-                            put_fixed_real(rec, v.r, it.width, it.decimals);
-                        else if (v.kind == OutItem::Int)
-                            put_fixed_real(rec, static_cast<double>(v.i), it.width, it.decimals);
-                        else
-                            fail(op, ch, "value does not match a real field");
-                    } else {
-                        if (v.kind != OutItem::Text)
-                            fail(op, ch, "value does not match a text field");
-                        put_text_field(rec, v.t, it.width);
-                    }
-                    break;
+        const bool whole = each_layout_item(layout, [&](const LayoutItem& it) {
+            switch (it.kind) {
+            case LayoutItem::Literal:
+                rec.append(it.text);
+                break;
+            case LayoutItem::X:
+                if (it.width > 0) rec.append(static_cast<std::size_t>(it.width), ' ');
+                break;
+            case LayoutItem::Slash:
+                end_record(rec);
+                rec.clear();
+                break;
+            case LayoutItem::I:
+            case LayoutItem::F:
+            case LayoutItem::A: {
+                if (next == items.size()) return false;
+                const OutItem& v = items[next++];
+                if (it.kind == LayoutItem::I) {
+                    if (v.kind == OutItem::Int)
+                        put_int(rec, v.i, it.width);
+                    else if (v.kind == OutItem::Real && std::isfinite(v.r) &&
+                             std::fabs(v.r) < 9.2e18)
+                        put_int(rec, static_cast<std::int64_t>(v.r), it.width);
+                    else
+                        fail(op, ch, "value does not match an integer field");
+                } else if (it.kind == LayoutItem::F) {
+                    if (v.kind == OutItem::Real)
+                        put_fixed_real(rec, v.r, it.width, it.decimals);
+                    else if (v.kind == OutItem::Int)
+                        put_fixed_real(rec, static_cast<double>(v.i), it.width, it.decimals);
+                    else
+                        fail(op, ch, "value does not match a real field");
+                } else {
+                    if (v.kind != OutItem::Text) fail(op, ch, "value does not match a text field");
+                    put_text_field(rec, v.t, it.width);
                 }
-                }
+                break;
             }
-        }
-        if (next == items.size()) {
+            }
+            return true;
+        });
+        if (!whole || next == items.size()) {
             end_record(rec);
             return;
         }
@@ -265,10 +270,13 @@ Outcome scan_fixed(std::string_view op, int ch, const ColumnLayout& layout,
         col += uw;
         return f;
     };
+    Outcome result = Outcome::ok;
+    auto stop = [&result](Outcome o) {
+        result = o;
+        return false;
+    };
     for (;;) {
-        for (const LayoutItem& it : layout.items) {
-            int reps = it.repeat < 0 ? 0 : it.repeat;
-            for (int r = 0; r < reps; ++r) {
+        if (!each_layout_item(layout, [&](const LayoutItem& it) {
                 switch (it.kind) {
                 case LayoutItem::Literal:
                     col += it.text.size();
@@ -277,13 +285,13 @@ Outcome scan_fixed(std::string_view op, int ch, const ColumnLayout& layout,
                     if (it.width > 0) col += static_cast<std::size_t>(it.width);
                     break;
                 case LayoutItem::Slash:
-                    if (!get_record(rec)) return Outcome::eof;
+                    if (!get_record(rec)) return stop(Outcome::eof);
                     col = 0;
                     break;
                 case LayoutItem::I:
                 case LayoutItem::F:
                 case LayoutItem::A: {
-                    if (next == items.size()) return Outcome::ok;
+                    if (next == items.size()) return stop(Outcome::ok);
                     const InItem& dst = items[next++];
                     std::size_t start = col;
                     std::string_view f = field(it.width);
@@ -302,18 +310,19 @@ Outcome scan_fixed(std::string_view op, int ch, const ColumnLayout& layout,
                             fail(op, ch, "a text field is read into a number");
                         }
                     } else if (dst.kind == InItem::Int32) {
-                        if (it.kind != LayoutItem::I) return Outcome::error;
+                        if (it.kind != LayoutItem::I) return stop(Outcome::error);
                         std::int32_t v = 0;
-                        if (!convert_int_token(squeeze_blanks(f, number), v)) return Outcome::error;
+                        if (!convert_int_token(squeeze_blanks(f, number), v))
+                            return stop(Outcome::error);
                         *static_cast<std::int32_t*>(dst.ptr) = v;
                     } else if (dst.kind == InItem::Real32 || dst.kind == InItem::Real64) {
                         // A real from Iw or Fw.d: the field without its blanks.
                         const std::string_view t = squeeze_blanks(f, number);
                         if (dst.kind == InItem::Real32) {
                             if (!convert_real_token(t, *static_cast<float*>(dst.ptr)))
-                                return Outcome::error;
+                                return stop(Outcome::error);
                         } else if (!convert_real_token(t, *static_cast<double*>(dst.ptr))) {
-                            return Outcome::error;
+                            return stop(Outcome::error);
                         }
                     } else {
                         fail(op, ch, "a number field is read into a text");
@@ -321,8 +330,9 @@ Outcome scan_fixed(std::string_view op, int ch, const ColumnLayout& layout,
                     break;
                 }
                 }
-            }
-        }
+                return true;
+            }))
+            return result;
         if (next == items.size()) return Outcome::ok;
         if (!get_record(rec)) return Outcome::eof;
         col = 0;
