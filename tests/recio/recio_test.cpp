@@ -297,6 +297,28 @@ TEST_F(Recio, ReadFixedText) {
     EXPECT_EQ(letter.view(), " ");
 }
 
+TEST_F(Recio, ReadRecordsHandsRecordsUntilTheVisitorStops) {
+    open_input("one\r\ntwo\n\nfour\nfive\nsix");
+    std::vector<std::string> seen;
+    auto take_three = [&](std::string_view r) {
+        seen.emplace_back(r);
+        return seen.size() < 3;
+    };
+    EXPECT_EQ(read_records(8, take_three, report_eof), ReadStatus::ok);
+    EXPECT_EQ(seen, (std::vector<std::string>{"one", "two", ""}));
+    // The next read goes on after the last record handed over.
+    PaddedText f(4);
+    EXPECT_EQ(read_fixed(8, ColumnLayout{lay::A(4)}, {f}, report_eof), ReadStatus::ok);
+    EXPECT_EQ(f.view(), "four");
+    seen.clear();
+    auto take_all = [&](std::string_view r) {
+        seen.emplace_back(r);
+        return true;
+    };
+    EXPECT_EQ(read_records(8, take_all, report_eof), ReadStatus::end_of_file);
+    EXPECT_EQ(seen, (std::vector<std::string>{"five", "six"}));
+}
+
 TEST_F(RecioDeath, ReadErrorsWithoutReportAreRunErrors) {
     open_input("12x\n");
     std::int32_t v;
