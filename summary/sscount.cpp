@@ -6,7 +6,9 @@
 
 #include "recio/recio.h"
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 #include <vector>
 
@@ -26,6 +28,17 @@ const ColumnLayout Letter_layout{lay::X(6), lay::A(1)};
 // blank or the end of the columns. Anything else is left to the general
 // reads.
 inline bool plain_value(const char*& p, const char* e, std::int32_t& v) {
+    // Blanks eight at a time while eight columns are left: the end of a run
+    // is found by one test, not by a loop that stops after a varying count.
+    for (; e - p >= 8; p += 8) {
+        std::uint64_t w;
+        std::memcpy(&w, p, 8);
+        if constexpr (std::endian::native == std::endian::big) w = __builtin_bswap64(w);
+        if (const std::uint64_t x = w ^ 0x2020202020202020ULL) {
+            p += __builtin_ctzll(x) / 8;
+            break;
+        }
+    }
     while (p < e && *p == ' ')
         ++p;
     const char* const digits = p;
@@ -40,11 +53,15 @@ inline bool plain_value(const char*& p, const char* e, std::int32_t& v) {
 } // namespace
 
 void sscount() {
-    // Tables grow with the base lines of the first structure, so their size
-    // follows the input itself and not the number in its header.
-    std::vector<std::int64_t> unpaired;
-    std::vector<std::int32_t> historical;
-    std::vector<char> letters;
+    // One row per base. The table grows with the base lines of the first
+    // structure, so its size follows the input itself and not the number in
+    // its header.
+    struct Base {
+        std::int64_t unpaired = 0;
+        std::int32_t historical = 0;
+        char letter = ' ';
+    };
+    std::vector<Base> table;
     std::int64_t structures = 0;
 
     std::int32_t n = 0;
@@ -84,14 +101,11 @@ void sscount() {
             base_letter = letter.view()[0];
         }
         const std::size_t k = static_cast<std::size_t>(i);
-        if (k == unpaired.size()) {
-            unpaired.push_back(0);
-            historical.push_back(0);
-            letters.push_back(' ');
-        }
-        historical[k] = hist;
-        letters[k] = base_letter;
-        unpaired[k] += partner == 0 ? 1 : 0;
+        if (k == table.size()) table.emplace_back();
+        Base& b = table[k];
+        b.historical = hist;
+        b.letter = base_letter;
+        b.unpaired += partner == 0 ? 1 : 0;
         return ++i < bases;
     };
     for (;;) {
@@ -104,9 +118,8 @@ void sscount() {
     }
 
     write_free(6, {static_cast<long long>(structures)});
-    for (std::size_t k = 0; k < unpaired.size(); ++k) {
-        write_free(6, {historical[k], static_cast<long long>(unpaired[k]), " ",
-                       std::string_view(&letters[k], 1)});
-    }
+    for (const Base& b : table)
+        write_free(6, {b.historical, static_cast<long long>(b.unpaired), " ",
+                       std::string_view(&b.letter, 1)});
     exit_run(0);
 }
