@@ -4,6 +4,7 @@
 // the regular length put back after the header record, and answers the
 // dialogue from a fixed answers file.
 #include "fuzzinput.h"
+#include "savetools/savelayout.h"
 
 #include <cstdint>
 
@@ -11,7 +12,7 @@ int fuzz_tool_main(int argc, char** argv);
 
 namespace {
 
-const std::uint32_t TABLE_BYTES = 2821700;
+const std::uint32_t TABLE_BYTES = savetools::table_bytes;
 
 std::string le32(std::uint32_t v) {
     std::string s(4, '\0');

@@ -134,12 +134,8 @@ constexpr LayoutItem slash() {
 // Example: const recio::ColumnLayout hnum_line{lay::I(7, 4), lay::F(7, 1)};
 struct ColumnLayout {
     std::vector<LayoutItem> items;
-    // Worked out once from the items: whether there is any I, F or A item,
-    // and for the layouts "Aw" and "nX,Aw" the skip n (else -1) and width w,
-    // which take a short path on every record.
+    // Worked out once from the items: whether there is any I, F or A item.
     bool has_data = false;
-    int text_skip = -1;
-    int text_width = 0;
     ColumnLayout(std::initializer_list<LayoutItem> l);
 };
 
@@ -179,9 +175,18 @@ struct OutItem {
     OutItem(SubField v) : kind(Text), t(v.view()) {}
 };
 
-// Destination of binary data: count values of width bytes each.
+// Destination of binary data: count values of width bytes each. A null
+// dest passes over the bytes: they count in the record all the same.
 struct BinItem {
     void* dest;
+    std::size_t count;
+    std::size_t width;
+};
+
+// Source of binary data: count values of width bytes each; a null src
+// writes count * width zero bytes.
+struct BinOutItem {
+    const void* src;
     std::size_t count;
     std::size_t width;
 };
@@ -227,12 +232,20 @@ void write_fixed_text(SubField target, const ColumnLayout& layout, std::span<con
 void write_fixed_text(SubField target, const ColumnLayout& layout,
                       std::initializer_list<OutItem> items);
 
-// The next record of a text channel as a view into the channel's buffer:
-// the record an "Aw" read would take, whole and without a copy (line feed,
-// and a carriage return before it, dropped). The view lives until the next
-// operation on the channel. End of input and failures as read_fixed, and
-// reported under its name.
-ReadStatus read_record(int ch, std::string_view& rec, unsigned report);
+// Hands the next records of a text channel to visit(context, record), one at
+// a time, until visit returns false: each record as an "Aw" read would take
+// it whole, as a view into the channel's buffer that lives until visit
+// returns, without a copy. visit must not use the channel. End of input and
+// failures as read_fixed, and reported under its name. For tools that read
+// many plain records and convert them themselves.
+using RecordVisitor = bool (*)(void* context, std::string_view record);
+ReadStatus read_records(int ch, RecordVisitor visit, void* context, unsigned report);
+// The same with any callable taking the record and returning bool.
+template <class Visit> ReadStatus read_records(int ch, Visit& visit, unsigned report) {
+    return read_records(
+        ch, [](void* v, std::string_view r) -> bool { return (*static_cast<Visit*>(v))(r); },
+        &visit, report);
+}
 
 // ---------------------------------------------------------------------------
 // Free-format records
@@ -241,13 +254,6 @@ ReadStatus read_free(int ch, std::span<const InItem> items, unsigned report);
 ReadStatus read_free(int ch, std::initializer_list<InItem> items, unsigned report);
 void read_free_text(std::string_view text, std::span<const InItem> items);
 void read_free_text(std::string_view text, std::initializer_list<InItem> items);
-// The first n integers of a free-format text when each is made of fewer
-// than eight blanks, one to seven digits and a blank or the end of the
-// text: they go to v and
-// the result is true, the values read_free_text of n integer items gives on
-// the text (with any blanks after it). Otherwise, or with the short paths
-// off, false, v unspecified: the caller then reads with read_free_text.
-bool read_plain_ints(std::string_view text, std::int32_t* v, std::size_t n);
 void write_free(int ch, std::span<const OutItem> items);
 void write_free(int ch, std::initializer_list<OutItem> items);
 
@@ -259,6 +265,25 @@ void write_free(int ch, std::initializer_list<OutItem> items);
 
 ReadStatus read_binary(int ch, std::span<const BinItem> items, unsigned report);
 ReadStatus read_binary(int ch, std::initializer_list<BinItem> items, unsigned report);
+
+// Writes the items as one record, framed as read_binary reads it, values of
+// width 2, 4 and 8 little-endian. The record goes to the file before the
+// call returns; large items straight from the caller's memory. A record of
+// more than 2^31 - 1 data bytes or a failed write is a run error, or with
+// report_errors gives false with errno telling why.
+bool write_binary(int ch, std::span<const BinOutItem> items, unsigned report);
+bool write_binary(int ch, std::initializer_list<BinOutItem> items, unsigned report);
+
+// What the file of a binary channel holds of its next record, found without
+// reading it. Only a regular file tells this ahead; on any other (a pipe)
+// the length of a record is known once it is read, and known is false.
+struct BinaryRecordLength {
+    bool known = false;         // a regular file: the members below hold
+    bool has_length = false;    // the file holds the record's leading length
+    std::int64_t length = 0;    // that length as written (may be negative)
+    std::int64_t available = 0; // bytes the file holds after the length
+};
+BinaryRecordLength binary_record_length(int ch);
 
 // ---------------------------------------------------------------------------
 // Ends of a run
@@ -278,11 +303,6 @@ ReadStatus read_binary(int ch, std::initializer_list<BinItem> items, unsigned re
 // Records the arguments and connects channels 0, 5 and 6 (recio_main does
 // this; tests call it directly).
 void recio_init(int argc, char** argv);
-
-// The reads take short paths for their common cases (plain text layouts,
-// integers of up to seven digits in free format) with the same results as
-// the general path. On by default; tests turn them off to compare the two.
-void use_short_paths(bool on);
 
 // Sets up the layer, runs tool, then exit_run(0). Returns only in theory.
 int recio_main(int argc, char** argv, void (*tool)());

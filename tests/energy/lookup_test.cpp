@@ -4,6 +4,7 @@
 #include "energy.h"
 #include "energy_internal.h"
 #include "paramtext.h"
+#include "testsupport.h"
 
 #include <gtest/gtest.h>
 
@@ -29,10 +30,7 @@ std::string FileWithCc(int cc) {
     return paramtext::Base() + "# ML_params\n 0 0 " + std::to_string(cc) + " 0 40 0\n";
 }
 
-void Write(const fs::path& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary);
-    out << text;
-}
+constexpr auto Write = &testsupport::put;
 
 class EnergyLookup : public ::testing::Test {
   protected:

@@ -2,17 +2,19 @@
 // records and the ends of a run.
 
 #include "recio/recio.h"
+#include "testsupport.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <limits>
-#include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -21,27 +23,16 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string slurp(const std::string& name) {
-    std::ifstream in(name, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-void put(const std::string& name, const std::string& data) {
-    std::ofstream out(name, std::ios::binary);
-    out << data;
-}
+using testsupport::put;
+using testsupport::slurp;
 
 // Each test runs in a fresh directory with the layer set up anew.
 class Recio : public ::testing::Test {
   protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/recio-test-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
+        ASSERT_FALSE(dir.path().empty());
         old = fs::current_path();
-        fs::current_path(dir);
+        fs::current_path(dir.path());
         static char a0[] = "rtest", a1[] = "alpha", a2[] = "run.dh", a3[] = "";
         static char* argv[] = {a0, a1, a2, a3, nullptr};
         recio_init(4, argv);
@@ -50,7 +41,6 @@ class Recio : public ::testing::Test {
         for (int ch = 1; ch < 100; ++ch)
             if (ch != 5 && ch != 6) close_channel(ch);
         fs::current_path(old);
-        fs::remove_all(dir);
     }
     // Writes under the layout to a file and returns what the file holds.
     std::string written(const ColumnLayout& layout, std::initializer_list<OutItem> items) {
@@ -69,7 +59,7 @@ class Recio : public ::testing::Test {
         put("in.txt", data);
         ASSERT_TRUE(open_channel(8, "in.txt", OpenStatus::old_file, form, true));
     }
-    std::string dir;
+    testsupport::TempDir dir{"recio-test"};
     fs::path old;
 };
 
@@ -305,6 +295,28 @@ TEST_F(Recio, ReadFixedText) {
     EXPECT_EQ(letter.view(), "G");
     read_fixed_text("  1", ColumnLayout{lay::X(6), lay::A(1)}, {letter});
     EXPECT_EQ(letter.view(), " ");
+}
+
+TEST_F(Recio, ReadRecordsHandsRecordsUntilTheVisitorStops) {
+    open_input("one\r\ntwo\n\nfour\nfive\nsix");
+    std::vector<std::string> seen;
+    auto take_three = [&](std::string_view r) {
+        seen.emplace_back(r);
+        return seen.size() < 3;
+    };
+    EXPECT_EQ(read_records(8, take_three, report_eof), ReadStatus::ok);
+    EXPECT_EQ(seen, (std::vector<std::string>{"one", "two", ""}));
+    // The next read goes on after the last record handed over.
+    PaddedText f(4);
+    EXPECT_EQ(read_fixed(8, ColumnLayout{lay::A(4)}, {f}, report_eof), ReadStatus::ok);
+    EXPECT_EQ(f.view(), "four");
+    seen.clear();
+    auto take_all = [&](std::string_view r) {
+        seen.emplace_back(r);
+        return true;
+    };
+    EXPECT_EQ(read_records(8, take_all, report_eof), ReadStatus::end_of_file);
+    EXPECT_EQ(seen, (std::vector<std::string>{"five", "six"}));
 }
 
 TEST_F(RecioDeath, ReadErrorsWithoutReportAreRunErrors) {
@@ -556,6 +568,112 @@ TEST_F(Recio, LargeBinaryRecordsAreReadAndSkippedWhole) {
     std::int32_t v = 0;
     EXPECT_EQ(read_binary(8, {{&v, 1, 4}}, report_errors), ReadStatus::ok);
     EXPECT_EQ(v, 42);
+}
+
+TEST_F(Recio, ItemsWithoutDestinationSkipTheirBytes) {
+    open_input(record(le32(1) + le32(2) + le32(3)) + record(le32(4)), Form::binary);
+    std::int32_t v = 0;
+    EXPECT_EQ(read_binary(8, {{nullptr, 2, 4}, {&v, 1, 4}}, report_errors), ReadStatus::ok);
+    EXPECT_EQ(v, 3);
+    // Skipped bytes count in the record: past its end they are a short record.
+    EXPECT_EQ(read_binary(8, {{nullptr, 5, 1}}, report_errors), ReadStatus::error);
+    EXPECT_EQ(read_binary(8, {{&v, 1, 4}}, report_errors | report_eof), ReadStatus::end_of_file);
+}
+
+TEST_F(Recio, WrittenBinaryRecordsReadBack) {
+    // A header, a large record of zeros, a matrix of 16-bit entries large
+    // enough to go out from the caller's memory, and an empty record.
+    const std::int32_t head[3] = {3, -100, 7};
+    const char text[5] = {'a', 'b', 'c', 'd', 'e'};
+    std::vector<std::int16_t> matrix(300000);
+    for (std::size_t k = 0; k < matrix.size(); ++k)
+        matrix[k] = static_cast<std::int16_t>(k * 37 - 20000);
+    ASSERT_TRUE(open_channel(9, "out.bin", OpenStatus::unknown, Form::binary, true));
+    EXPECT_TRUE(write_binary(9, {{head, 3, 4}, {text, 5, 1}}, report_errors));
+    EXPECT_TRUE(write_binary(9, {{nullptr, 705425, 4}}, report_errors));
+    EXPECT_TRUE(write_binary(9, {{matrix.data(), matrix.size(), 2}}, report_errors));
+    EXPECT_TRUE(write_binary(9, std::initializer_list<BinOutItem>{}, report_errors));
+    close_channel(9);
+    const std::string file = slurp("out.bin");
+    EXPECT_EQ(file.substr(0, 4 + 17 + 4),
+              record(le32(3) + le32(-100) + le32(7) + "abcde")); // little-endian framing
+    EXPECT_EQ(file.size(), (8 + 17) + (8 + 2821700) + (8 + 600000) + 8u);
+
+    ASSERT_TRUE(open_channel(8, "out.bin", OpenStatus::old_file, Form::binary, true));
+    std::int32_t got[3] = {0, 0, 0};
+    char t[5];
+    EXPECT_EQ(read_binary(8, {{got, 3, 4}, {t, 5, 1}}, report_errors), ReadStatus::ok);
+    EXPECT_EQ(got[1], -100);
+    EXPECT_EQ(std::string(t, 5), "abcde");
+    std::vector<std::int32_t> zeros(705425, 1);
+    EXPECT_EQ(read_binary(8, {{zeros.data(), zeros.size(), 4}}, report_errors), ReadStatus::ok);
+    EXPECT_EQ(std::count(zeros.begin(), zeros.end(), 0), 705425);
+    std::vector<std::int16_t> back(matrix.size());
+    EXPECT_EQ(read_binary(8, {{back.data(), back.size(), 2}}, report_errors), ReadStatus::ok);
+    EXPECT_EQ(back, matrix);
+    EXPECT_EQ(read_binary(8, {}, report_errors), ReadStatus::ok);
+    EXPECT_EQ(read_binary(8, {}, report_errors | report_eof), ReadStatus::end_of_file);
+}
+
+TEST_F(Recio, RewrittenBinaryFilesAreCutAfterTheLastRecord) {
+    put("old.bin", std::string(5000, 'x'));
+    ASSERT_TRUE(open_channel(9, "old.bin", OpenStatus::unknown, Form::binary, true));
+    const std::int32_t v = 42;
+    EXPECT_TRUE(write_binary(9, {{&v, 1, 4}}, report_errors));
+    close_channel(9);
+    EXPECT_EQ(slurp("old.bin"), record(le32(42)));
+}
+
+TEST_F(RecioDeath, FailedBinaryWritesAreReported) {
+    ASSERT_TRUE(open_channel(9, "/dev/full", OpenStatus::old_file, Form::binary, true));
+    std::vector<char> big(1 << 20, 'b');
+    for (std::size_t size : {std::size_t(10), big.size()}) {
+        errno = 0;
+        EXPECT_FALSE(write_binary(9, {{big.data(), size, 1}}, report_errors));
+        EXPECT_EQ(errno, ENOSPC);
+    }
+    EXPECT_EXIT(write_binary(9, {{big.data(), 10, 1}}, report_none), ::testing::ExitedWithCode(2),
+                "^rtest: run error: write_binary on channel 9 \\(/dev/full\\): write failed: ");
+    EXPECT_EXIT(write_binary(9, {{nullptr, std::size_t(1) << 31, 1}}, report_none),
+                ::testing::ExitedWithCode(2), "write_binary on channel 9 .*: record too long");
+    EXPECT_EXIT(write_binary(7, {{big.data(), 1, 1}}, report_errors), ::testing::ExitedWithCode(2),
+                "write_binary on channel 7 \\(fort.7\\): binary write on a text channel");
+}
+
+TEST_F(Recio, NextBinaryRecordLengthOfARegularFile) {
+    open_input(record("abcdef") + record(std::string(3 << 20, 'm')) + le32(1000) + "xyz",
+               Form::binary);
+    BinaryRecordLength r = binary_record_length(8);
+    EXPECT_TRUE(r.known && r.has_length);
+    EXPECT_EQ(r.length, 6);
+    char c;
+    EXPECT_EQ(read_binary(8, {{&c, 1, 1}}, report_errors), ReadStatus::ok);
+    r = binary_record_length(8); // the length lies in the read buffer
+    EXPECT_TRUE(r.known && r.has_length);
+    EXPECT_EQ(r.length, 3 << 20);
+    EXPECT_EQ(r.available, (3 << 20) + 4 + 4 + 3);
+    EXPECT_EQ(read_binary(8, {{nullptr, 3 << 20, 1}}, report_errors), ReadStatus::ok);
+    r = binary_record_length(8); // past the buffer, after a skip
+    EXPECT_TRUE(r.known && r.has_length);
+    EXPECT_EQ(r.length, 1000);
+    EXPECT_EQ(r.available, 3);
+    // The query reads nothing: the record is still there to be read.
+    EXPECT_EQ(read_binary(8, {}, report_errors | report_eof), ReadStatus::end_of_file);
+    close_channel(8);
+
+    for (const std::string& data : {std::string(), std::string("\x01\x00\x00")}) {
+        open_input(data, Form::binary);
+        r = binary_record_length(8);
+        EXPECT_TRUE(r.known);
+        EXPECT_FALSE(r.has_length);
+        close_channel(8);
+    }
+}
+
+TEST_F(Recio, NextBinaryRecordLengthOfAPipeIsUnknown) {
+    ASSERT_EQ(::mkfifo("pipe", 0600), 0);
+    ASSERT_TRUE(open_channel(8, "pipe", OpenStatus::old_file, Form::binary, true));
+    EXPECT_FALSE(binary_record_length(8).known);
 }
 
 TEST_F(RecioDeath, BinaryEndOfFileWithoutReportIsARunError) {

@@ -1,104 +1,131 @@
-// The short paths of the reads (plain text layouts, lists of plain integers)
-// against the general path: on tables of awkward records both must give the
-// same values, statuses and run errors.
+// The reads on awkward records: free-format integer lists against what the
+// format says of them (an independent reading of the same rules), and plain
+// text layouts over records of every length, on texts and channels alike.
 
 #include "recio/recio.h"
+#include "testsupport.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
+#include <regex>
+#include <sstream>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 using namespace recio;
+using testsupport::put;
 namespace fs = std::filesystem;
 
 namespace {
 
-void put(const std::string& name, const std::string& data) {
-    std::ofstream out(name, std::ios::binary);
-    out << data;
-}
-
 class ShortPath : public ::testing::Test {
   protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/recio-short-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
+        ASSERT_FALSE(dir.path().empty());
         old = fs::current_path();
-        fs::current_path(dir);
+        fs::current_path(dir.path());
         static char a0[] = "rtest";
         static char* argv[] = {a0, nullptr};
         recio_init(1, argv);
     }
     void TearDown() override {
-        use_short_paths(true);
         for (int ch = 1; ch < 100; ++ch)
             if (ch != 5 && ch != 6) close_channel(ch);
         fs::current_path(old);
-        fs::remove_all(dir);
     }
-    std::string dir;
+    testsupport::TempDir dir{"recio-short"};
     fs::path old;
 };
 
-// What a read_free_text of n integers did: the values, or the exit status
-// and the diagnostic of the run error that ended it.
+// What a free-format read of n integers gives: the values (77 where none was
+// read), or how it failed ("end of text" or "malformed number").
 struct FreeResult {
-    int status = -1;
-    std::string diagnostic;
+    std::string failure;
     std::vector<std::int32_t> values;
     bool operator==(const FreeResult&) const = default;
 };
 
-std::string read_all(int fd) {
-    std::string s;
-    char buf[4096];
-    ssize_t k;
-    while ((k = ::read(fd, buf, sizeof buf)) > 0)
-        s.append(buf, static_cast<std::size_t>(k));
-    return s;
+std::ostream& operator<<(std::ostream& os, const FreeResult& r) {
+    os << "[" << r.failure << "]";
+    for (std::int32_t v : r.values)
+        os << " " << v;
+    return os;
 }
 
-// Runs the read in a child process, since a malformed value ends the run.
-FreeResult free_text_result(const std::string& text, std::size_t n, bool short_paths) {
-    int out[2], err[2];
-    EXPECT_EQ(::pipe(out), 0);
-    EXPECT_EQ(::pipe(err), 0);
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        ::close(out[0]);
-        ::close(err[0]);
-        ::dup2(err[1], 2);
-        use_short_paths(short_paths);
-        std::vector<std::int32_t> v(n, 77);
+// The format's rules read from the records recs from record r on (r is left
+// on the record after the last one used): values end at blanks, tabs,
+// commas and slashes; one comma after a value is a separator, another an
+// empty value; a slash ends the list; records end up to the next value; an
+// integer is an optional sign and digits within 32 bits.
+FreeResult expected_free_ints(const std::vector<std::string>& recs, std::size_t& r, std::size_t n) {
+    FreeResult res{"", std::vector<std::int32_t>(n, 77)};
+    if (r >= recs.size()) return {"end of text", res.values};
+    std::string rec = recs[r++];
+    std::size_t p = 0;
+    auto blanks = [&] {
+        while (p < rec.size() && (rec[p] == ' ' || rec[p] == '\t'))
+            ++p;
+    };
+    static const std::regex integer("([+-]?)0*([0-9]+)");
+    bool after_value = false;
+    for (std::size_t k = 0; k < n; ++k) {
+        blanks();
+        if (after_value && p < rec.size() && rec[p] == ',') ++p, blanks();
+        after_value = true;
+        while (p == rec.size()) {
+            if (r >= recs.size()) return {"end of text", res.values};
+            rec = recs[r++];
+            p = 0;
+            blanks();
+        }
+        if (rec[p] == '/') return res;
+        if (rec[p] == ',') {
+            ++p;
+            after_value = false;
+            continue;
+        }
+        const std::size_t q = std::min(rec.find_first_of(" \t,/", p), rec.size());
+        const std::string tok = rec.substr(p, q - p);
+        p = q;
+        std::smatch m;
+        if (!std::regex_match(tok, m, integer) || m[2].length() > 10)
+            return {"malformed number", res.values};
+        const long long v = (m[1] == "-" ? -1 : 1) * std::stoll(m[2]);
+        if (v < INT32_MIN || v > INT32_MAX) return {"malformed number", res.values};
+        res.values[k] = static_cast<std::int32_t>(v);
+    }
+    return res;
+}
+
+// What read_free_text does with the text, run in a child process since a
+// failed read ends the run.
+FreeResult free_text_result(const std::string& text, std::size_t n) {
+    std::vector<std::int32_t> v(n, 77);
+    testsupport::ChildResult c = testsupport::run_in_child([&] {
         std::vector<InItem> items;
         for (std::int32_t& x : v)
             items.emplace_back(x);
         read_free_text(text, items);
-        ssize_t w = ::write(out[1], v.data(), n * sizeof(std::int32_t));
-        ::_exit(w == static_cast<ssize_t>(n * sizeof(std::int32_t)) ? 0 : 9);
-    }
-    ::close(out[1]);
-    ::close(err[1]);
+        for (std::int32_t x : v)
+            std::printf(" %d", x);
+    });
     FreeResult r;
-    std::string data = read_all(out[0]);
-    r.diagnostic = read_all(err[0]);
-    ::close(out[0]);
-    ::close(err[0]);
-    int ws = 0;
-    ::waitpid(pid, &ws, 0);
-    r.status = WIFEXITED(ws) ? WEXITSTATUS(ws) : 100 + WTERMSIG(ws);
-    r.values.resize(data.size() / sizeof(std::int32_t));
-    if (!data.empty()) std::memcpy(r.values.data(), data.data(), data.size());
+    if (c.returned()) {
+        std::istringstream in(c.out);
+        for (std::int32_t x; in >> x;)
+            r.values.push_back(x);
+        return r;
+    }
+    EXPECT_TRUE(c.exited && c.status == 2) << c.err;
+    const std::string tail = "\": ";
+    const std::size_t at = c.err.rfind(tail);
+    if (at != std::string::npos) r.failure = c.err.substr(at + tail.size());
+    if (!r.failure.empty() && r.failure.back() == '\n') r.failure.pop_back();
     return r;
 }
 
@@ -157,20 +184,20 @@ const char* const Integer_texts[] = {
     "1          2 3 4",
 };
 
-TEST_F(ShortPath, FreeTextIntegerListsReadAsTheGeneralPath) {
+TEST_F(ShortPath, FreeTextIntegerListsReadAsTheFormatSays) {
     for (const char* text : Integer_texts) {
         for (std::size_t n = 1; n <= 6; ++n) {
-            FreeResult general = free_text_result(text, n, false);
-            FreeResult shortp = free_text_result(text, n, true);
-            EXPECT_EQ(shortp, general) << "text \"" << text << "\", " << n << " items: status "
-                                       << shortp.status << "/" << general.status << "\n"
-                                       << shortp.diagnostic << general.diagnostic;
+            std::size_t r = 0;
+            FreeResult want = expected_free_ints({text}, r, n);
+            if (!want.failure.empty()) want.values.clear();
+            EXPECT_EQ(free_text_result(text, n), want)
+                << "text \"" << text << "\", " << n << " items";
         }
     }
 }
 
-TEST_F(ShortPath, FreeTextShortPathValues) {
-    // The values themselves, so that both paths are checked, not just alike.
+TEST_F(ShortPath, FreeTextIntegerValues) {
+    // The values themselves, so that the reading of the rules is checked too.
     struct Case {
         const char* text;
         std::vector<std::int32_t> values;
@@ -181,42 +208,53 @@ TEST_F(ShortPath, FreeTextShortPathValues) {
         {"  1   -2   +3  2147483647                ", {1, -2, 3, 2147483647}},
     };
     for (const Case& c : cases) {
-        FreeResult r = free_text_result(c.text, c.values.size(), true);
-        EXPECT_EQ(r.status, 0) << c.text << r.diagnostic;
-        EXPECT_EQ(r.values, c.values) << c.text;
+        EXPECT_EQ(free_text_result(c.text, c.values.size()), (FreeResult{"", c.values})) << c.text;
+        std::size_t r = 0;
+        EXPECT_EQ(expected_free_ints({c.text}, r, c.values.size()), (FreeResult{"", c.values}));
     }
-    FreeResult bad = free_text_result("  1 2 3x 4                  ", 4, true);
+    testsupport::ChildResult bad = testsupport::run_in_child([] {
+        std::int32_t a, b, c, d;
+        read_free_text("  1 2 3x 4                  ", {a, b, c, d});
+    });
     EXPECT_EQ(bad.status, 2);
-    EXPECT_EQ(bad.diagnostic,
+    EXPECT_EQ(bad.err,
               "rtest: run error: read_free_text on text \"  1 2 3x 4\": malformed number\n");
 }
 
-TEST_F(ShortPath, FreeChannelListsSpanRecordsAsTheGeneralPath) {
-    // The same records from a channel: a list may go on over later records,
-    // and a failed read reports its status.
-    const std::string data = "1 2\n3 4 5 6 7 8\n\n  9\t10\n11,12 /\n13 14 15 16x\n"
-                             "         1          2          3          4\n-5 6 7 8\n";
+TEST_F(ShortPath, FreeChannelListsSpanRecords) {
+    // The same rules over the records of a channel: a list may go on over
+    // later records, each read starts on a fresh record, and a failed read
+    // reports its status.
+    const std::vector<std::string> recs = {"1 2",
+                                           "3 4 5 6 7 8",
+                                           "",
+                                           "  9\t10",
+                                           "11,12 /",
+                                           "13 14 15 16x",
+                                           "         1          2          3          4",
+                                           "-5 6 7 8"};
+    std::string data;
+    for (const std::string& r : recs)
+        data += r + "\n";
     put("in.txt", data);
     for (std::size_t n : {1u, 2u, 3u, 4u, 6u}) {
-        std::vector<std::string> seen[2];
-        for (int mode = 0; mode < 2; ++mode) {
-            use_short_paths(mode == 1);
-            ASSERT_TRUE(open_channel(8, "in.txt", OpenStatus::old_file, Form::text, true));
-            for (;;) {
-                std::vector<std::int32_t> v(n, 77);
-                std::vector<InItem> items;
-                for (std::int32_t& x : v)
-                    items.emplace_back(x);
-                ReadStatus st = read_free(8, items, report_eof | report_errors);
-                std::string line = std::to_string(static_cast<int>(st));
-                for (std::int32_t x : v)
-                    line += " " + std::to_string(x);
-                seen[mode].push_back(line);
-                if (st != ReadStatus::ok) break;
-            }
-            close_channel(8);
+        ASSERT_TRUE(open_channel(8, "in.txt", OpenStatus::old_file, Form::text, true));
+        std::size_t r = 0;
+        for (;;) {
+            std::vector<std::int32_t> v(n, 77);
+            std::vector<InItem> items;
+            for (std::int32_t& x : v)
+                items.emplace_back(x);
+            const ReadStatus st = read_free(8, items, report_eof | report_errors);
+            FreeResult want = expected_free_ints(recs, r, n);
+            const ReadStatus want_st = want.failure.empty()            ? ReadStatus::ok
+                                       : want.failure == "end of text" ? ReadStatus::end_of_file
+                                                                       : ReadStatus::error;
+            ASSERT_EQ(st, want_st) << n << " items, record " << r;
+            if (st != ReadStatus::ok) break;
+            EXPECT_EQ(v, want.values) << n << " items, record " << r;
         }
-        EXPECT_EQ(seen[1], seen[0]) << n << " items";
+        close_channel(8);
     }
 }
 
@@ -238,7 +276,7 @@ std::vector<std::string> expected_fields(const std::string& data, std::size_t sk
     return out;
 }
 
-TEST_F(ShortPath, PlainTextLayoutsReadRecordsAsTheGeneralPath) {
+TEST_F(ShortPath, PlainTextLayoutsReadRecordsWholeOrCut) {
     // Lines of every length around the blocks of 16 and 64 bytes the search
     // for line feeds uses, lines past 80 columns, carriage returns, empty
     // lines, and enough of them to cross the read buffer's refills; the last
@@ -268,19 +306,16 @@ TEST_F(ShortPath, PlainTextLayoutsReadRecordsAsTheGeneralPath) {
     };
     for (const Shape& s : shapes) {
         const std::vector<std::string> want = expected_fields(data, s.skip, s.width, s.field);
-        for (int mode = 0; mode < 2; ++mode) {
-            use_short_paths(mode == 1);
-            ASSERT_TRUE(open_channel(8, "in.txt", OpenStatus::old_file, Form::text, true));
-            PaddedText f(s.field);
-            std::size_t k = 0;
-            while (read_fixed(8, s.layout, {f}, report_eof) == ReadStatus::ok) {
-                ASSERT_LT(k, want.size());
-                ASSERT_EQ(f.view(), want[k]) << "record " << k << ", short paths " << mode;
-                ++k;
-            }
-            EXPECT_EQ(k, want.size()) << "short paths " << mode;
-            close_channel(8);
+        ASSERT_TRUE(open_channel(8, "in.txt", OpenStatus::old_file, Form::text, true));
+        PaddedText f(s.field);
+        std::size_t k = 0;
+        while (read_fixed(8, s.layout, {f}, report_eof) == ReadStatus::ok) {
+            ASSERT_LT(k, want.size());
+            ASSERT_EQ(f.view(), want[k]) << "record " << k;
+            ++k;
         }
+        EXPECT_EQ(k, want.size());
+        close_channel(8);
     }
 }
 
@@ -291,41 +326,37 @@ TEST_F(ShortPath, LastRecordAfterManyEmptyLinesEndsAtTheData) {
     std::string data(1536 * 1024, '\n');
     data += "    1 G       0    1";
     put("in.txt", data);
-    for (int mode = 0; mode < 2; ++mode) {
-        use_short_paths(mode == 1);
-        ASSERT_TRUE(open_channel(8, "in.txt", OpenStatus::old_file, Form::text, true));
-        PaddedText f(80);
-        std::size_t k = 0;
-        while (read_fixed(8, ColumnLayout{lay::A(80)}, {f}, report_eof) == ReadStatus::ok &&
-               k <= 1536 * 1024)
-            ++k;
-        EXPECT_EQ(k, 1536u * 1024 + 1) << "short paths " << mode;
-        EXPECT_EQ(f.trimmed(), "    1 G       0    1") << "short paths " << mode;
-        close_channel(8);
-    }
+    ASSERT_TRUE(open_channel(8, "in.txt", OpenStatus::old_file, Form::text, true));
+    PaddedText f(80);
+    std::size_t k = 0;
+    while (read_fixed(8, ColumnLayout{lay::A(80)}, {f}, report_eof) == ReadStatus::ok &&
+           k <= 1536 * 1024)
+        ++k;
+    EXPECT_EQ(k, 1536u * 1024 + 1);
+    EXPECT_EQ(f.trimmed(), "    1 G       0    1");
+    close_channel(8);
 }
 
-TEST_F(ShortPath, PlainTextLayoutsReadTextsAsTheGeneralPath) {
+TEST_F(ShortPath, PlainTextLayoutsReadTexts) {
     const char* texts[] = {"",        "     ",    "    1 G       0", "  1",
                            "      A", "abcdefgh", "\t\t\t\t\t\tT"};
     struct Shape {
         ColumnLayout layout;
-        std::size_t field;
+        std::size_t skip, width, field;
     } shapes[] = {
-        {ColumnLayout{lay::X(6), lay::A(1)}, 1},
-        {ColumnLayout{lay::X(6), lay::A(1)}, 3},
-        {ColumnLayout{lay::A(4)}, 6},
-        {ColumnLayout{lay::A(4)}, 2},
-        {ColumnLayout{lay::X(2), lay::A(0)}, 2},
+        {ColumnLayout{lay::X(6), lay::A(1)}, 6, 1, 1},
+        {ColumnLayout{lay::X(6), lay::A(1)}, 6, 1, 3},
+        {ColumnLayout{lay::A(4)}, 0, 4, 6},
+        {ColumnLayout{lay::A(4)}, 0, 4, 2},
+        {ColumnLayout{lay::X(2), lay::A(0)}, 2, 0, 2},
     };
     for (const char* t : texts) {
         for (const Shape& s : shapes) {
-            PaddedText general(s.field, "????????"), shortp(s.field, "????????");
-            use_short_paths(false);
-            read_fixed_text(t, s.layout, {general});
-            use_short_paths(true);
-            read_fixed_text(t, s.layout, {shortp});
-            EXPECT_EQ(shortp.view(), general.view()) << "\"" << t << "\"";
+            PaddedText got(s.field, "????????");
+            read_fixed_text(t, s.layout, {got});
+            EXPECT_EQ(got.view(),
+                      expected_fields(std::string(t) + "\n", s.skip, s.width, s.field).at(0))
+                << "\"" << t << "\"";
         }
     }
 }

@@ -1,25 +1,20 @@
-// The short cut of sscount (base lines read where they lie, integers taken
-// by read_plain_ints) against the general reads it stands for: on tables of
-// awkward ct files and on random ones, the run with the short paths on and
-// the run with them off must give the same output, diagnostic and status.
+// sscount's fast path (plain base lines converted where they lie) against
+// the general reads it stands for: on tables of awkward ct files and on
+// random ones, sscount and the same count made by the column and
+// free-format reads alone must give the same output, diagnostic and status.
 
 #include "recio/recio.h"
+#include "summary/sscount.h"
+#include "testsupport.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdlib>
-#include <fcntl.h>
-#include <fstream>
+#include <map>
 #include <random>
-#include <sstream>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <tuple>
 #include <vector>
-
-// The tool itself, built into this test without its main program.
-void sscount();
 
 using namespace recio;
 
@@ -35,72 +30,60 @@ std::ostream& operator<<(std::ostream& os, const Outcome& r) {
     return os << "status " << r.status << "\nstdout [" << r.out << "]\nstderr [" << r.err << "]";
 }
 
-std::string slurp(const std::string& name) {
-    std::ifstream in(name, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
+// The count by the general reads alone: each base line read whole in its 80
+// columns, its letter and integers by the column and free-format reads; a
+// base's historical number, unpaired count and letter kept by its position.
+void general_sscount() {
+    const ColumnLayout header{lay::I(5)}, whole{lay::A(80)}, letter_at{lay::X(6), lay::A(1)};
+    auto stop = [](const char* message) {
+        write_free(6, {message});
+        exit_run(1);
+    };
+    std::map<std::int32_t, std::tuple<std::int32_t, long long, char>> base;
+    PaddedText line(80), letter(1);
+    std::int32_t n = 0, bases = 0;
+    for (long long done = 0;; ++done) {
+        if (read_fixed(5, header, {n}, report_eof) == ReadStatus::end_of_file) {
+            if (done == 0) stop("STOP: No structures.");
+            write_free(6, {done});
+            for (const auto& [i, b] : base)
+                write_free(6,
+                           {std::get<0>(b), std::get<1>(b), " ", std::string(1, std::get<2>(b))});
+            exit_run(0);
+        }
+        if (done == 0) bases = n;
+        if (n != bases) stop("STOP: Incorrect header in ct file.");
+        for (std::int32_t i = 0; i < bases; ++i) {
+            if (read_fixed(5, whole, {line}, report_eof) == ReadStatus::end_of_file)
+                stop("STOP: Truncated .ct file.");
+            std::int32_t previous = 0, next = 0, partner = 0, hist = 0;
+            read_fixed_text(line, letter_at, {letter});
+            read_free_text(line.sub(8, 80), {previous, next, partner, hist});
+            auto& [h, unpaired, l] = base[i];
+            h = hist;
+            l = letter.view()[0];
+            unpaired += partner == 0;
+        }
+    }
 }
 
-// One folder for the files of the runs, removed by the test process (not
-// by the children, which end through exit_run) when it ends.
-struct TempDir {
-    std::string path = "/tmp";
-    pid_t owner = ::getpid();
-    TempDir() {
-        char tmpl[] = "/tmp/sscount-short-XXXXXX";
-        if (const char* d = mkdtemp(tmpl)) path = d;
-    }
-    ~TempDir() {
-        if (::getpid() != owner || path == "/tmp") return;
-        for (const char* f : {"/in", "/out", "/err"})
-            ::unlink((path + f).c_str());
-        ::rmdir(path.c_str());
-    }
-};
-
-std::string temp_dir() {
-    static TempDir dir;
-    return dir.path;
+// Runs a count in a child process on the given standard input.
+Outcome run_count(const std::string& input, void (*count)()) {
+    testsupport::ChildResult c = testsupport::run_in_child(
+        [count] {
+            static char a0[] = "sscount";
+            static char* argv[] = {a0, nullptr};
+            recio_init(1, argv);
+            count();
+        },
+        input);
+    return {c.exited ? c.status : 100 + c.signal, c.out, c.err};
 }
 
-// Runs sscount in a child process on the given standard input.
-Outcome run_sscount(const std::string& input, bool short_paths) {
-    const std::string dir = temp_dir();
-    const std::string in = dir + "/in", out = dir + "/out", err = dir + "/err";
-    {
-        std::ofstream f(in, std::ios::binary);
-        f << input;
-    }
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        int i = ::open(in.c_str(), O_RDONLY);
-        int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (i < 0 || o < 0 || e < 0) ::_exit(99);
-        ::dup2(i, 0);
-        ::dup2(o, 1);
-        ::dup2(e, 2);
-        static char a0[] = "sscount";
-        static char* argv[] = {a0, nullptr};
-        recio_init(1, argv);
-        use_short_paths(short_paths);
-        sscount();
-        ::_exit(98); // sscount ends the run itself
-    }
-    int ws = 0;
-    ::waitpid(pid, &ws, 0);
-    Outcome r;
-    r.status = WIFEXITED(ws) ? WEXITSTATUS(ws) : 100 + WTERMSIG(ws);
-    r.out = slurp(out);
-    r.err = slurp(err);
-    return r;
-}
-
-// The two runs agree; returns the run for further checks.
+// sscount and the general reads agree; returns the run for further checks.
 Outcome same_both_ways(const std::string& input) {
-    Outcome fast = run_sscount(input, true);
-    Outcome general = run_sscount(input, false);
+    Outcome fast = run_count(input, sscount);
+    Outcome general = run_count(input, general_sscount);
     EXPECT_EQ(fast, general) << "input [" << input << "]";
     return fast;
 }
@@ -158,7 +141,7 @@ const char* const Tricky_lines[] = {
     "    1 G 0 2 0                                                              12345678",
 };
 
-TEST(SscountShortcut, TrickyBaseLinesAgreeWithTheGeneralReads) {
+TEST(SscountFastPath, TrickyBaseLinesAgreeWithTheGeneralReads) {
     int run_errors = 0, counted = 0;
     for (const char* line : Tricky_lines) {
         for (const char* end : {"\n", ""}) {
@@ -183,7 +166,7 @@ TEST(SscountShortcut, TrickyBaseLinesAgreeWithTheGeneralReads) {
     EXPECT_GT(counted, 10);
 }
 
-TEST(SscountShortcut, ResultsOfPlainAndOddLines) {
+TEST(SscountFastPath, ResultsOfPlainAndOddLines) {
     // A plain line and the same values through commas and tabs.
     const std::string ct = "    2 s1\n"
                            "    1 G       0    2    0    7\n"
@@ -232,7 +215,7 @@ std::string random_line(std::mt19937& rng) {
     return s;
 }
 
-TEST(SscountShortcut, RandomCtFilesAgreeWithTheGeneralReads) {
+TEST(SscountFastPath, RandomCtFilesAgreeWithTheGeneralReads) {
     for (unsigned seed : {1u, 2u, 3u, 4u}) {
         std::mt19937 rng(seed);
         for (int file = 0; file < 40; ++file) {
@@ -258,39 +241,23 @@ TEST(SscountShortcut, RandomCtFilesAgreeWithTheGeneralReads) {
     }
 }
 
-// read_plain_ints against read_free_text of the 73 padded columns: when it
-// takes a text, its values are those of the general read.
-TEST(SscountShortcut, PlainIntsAreTheValuesOfTheFreeFormatRead) {
+// Plain lines and odd ones in files of five bases: the fast path and the
+// general reads give the same counts.
+TEST(SscountFastPath, PlainValuesAreThoseOfTheFreeFormatRead) {
     std::mt19937 rng(7);
-    int taken = 0;
-    for (int t = 0; t < 3000; ++t) {
-        std::string line = random_line(rng);
-        if (t % 2 == 0)
-            line = "    1 G " + std::to_string(rng() % 10000000) + " 2 0    " +
-                   std::to_string(rng() % 1000);
-        const std::string_view cols =
-            line.size() > 7 ? std::string_view(line).substr(7, 73) : std::string_view();
-        std::int32_t fast[4];
-        if (!read_plain_ints(cols, fast, 4)) continue;
-        ++taken;
-        PaddedText field(73, cols);
-        std::int32_t general[4] = {-1, -1, -1, -1};
-        use_short_paths(false);
-        read_free_text(field, {general[0], general[1], general[2], general[3]});
-        use_short_paths(true);
-        for (int k = 0; k < 4; ++k)
-            ASSERT_EQ(fast[k], general[k]) << "line [" << line << "] value " << k;
+    int counted = 0;
+    for (int file = 0; file < 200; ++file) {
+        std::string ct = "    5 structure\n";
+        for (int t = 0; t < 5; ++t) {
+            std::string line = random_line(rng);
+            if ((file + t) % 2 == 0)
+                line = "    1 G " + std::to_string(rng() % 10000000) + " 2 " +
+                       std::to_string(rng() % 3) + "    " + std::to_string(rng() % 1000);
+            ct += line + "\n";
+        }
+        if (same_both_ways(ct).status == 0) ++counted;
     }
-    EXPECT_GT(taken, 1500);
-    // Off with the short paths, and never past the end of a short text.
-    std::int32_t v[4];
-    use_short_paths(false);
-    EXPECT_FALSE(read_plain_ints("0 2 0 1", v, 4));
-    use_short_paths(true);
-    EXPECT_TRUE(read_plain_ints("0 2 0 1", v, 4));
-    EXPECT_EQ(v[3], 1);
-    EXPECT_FALSE(read_plain_ints("0 2 0", v, 4));
-    EXPECT_FALSE(read_plain_ints(std::string_view("0 2 0 1", 6), v, 4));
+    EXPECT_GT(counted, 5); // some files get through whole
 }
 
 } // namespace

@@ -3,6 +3,8 @@
 // the tools' own outcomes (status 0, 1 or a run error with status 2 and one
 // diagnostic line), never with a signal. Seeds are fixed.
 
+#include "testsupport.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -23,17 +25,7 @@ namespace {
 
 const std::string Bin = SUMMARY_BIN_DIR;
 
-void put(const fs::path& p, const std::string& data) {
-    std::ofstream out(p, std::ios::binary);
-    out << data;
-}
-
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
+using testsupport::put;
 
 struct Outcome {
     bool exited;
@@ -43,16 +35,10 @@ struct Outcome {
 
 // Runs the program in dir with stdin from the file "stdin" when it exists.
 Outcome run(const fs::path& dir, const std::string& prog, std::vector<std::string> args) {
-    pid_t pid = fork();
-    if (pid == 0) {
+    testsupport::ChildResult c = testsupport::run_in_child([&] {
         if (chdir(dir.c_str()) != 0) _exit(120);
         int in = open("stdin", O_RDONLY);
-        if (in < 0) in = open("/dev/null", O_RDONLY);
-        int out = open("stdout.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        int err = open("stderr.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(in, 0);
-        dup2(out, 1);
-        dup2(err, 2);
+        if (in >= 0) dup2(in, 0);
         std::string path = Bin + "/" + prog;
         std::vector<char*> argv;
         argv.push_back(const_cast<char*>(path.c_str()));
@@ -61,11 +47,8 @@ Outcome run(const fs::path& dir, const std::string& prog, std::vector<std::strin
         argv.push_back(nullptr);
         execv(path.c_str(), argv.data());
         _exit(121);
-    }
-    int st = 0;
-    waitpid(pid, &st, 0);
-    return {WIFEXITED(st), WIFEXITED(st) ? WEXITSTATUS(st) : WTERMSIG(st),
-            slurp(dir / "stderr.txt")};
+    });
+    return {c.exited, c.exited ? c.status : c.signal, c.err};
 }
 
 void expect_sound(const Outcome& o, const std::string& prog, const std::string& what) {

@@ -2,6 +2,8 @@
 // well-formed commands with random or extreme numbers, plus image files of
 // random or damaged bytes. Every run must end with status 0, or with status 1
 // and an error line; never on a signal or a sanitizer report.
+#include "testsupport.h"
+
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -29,41 +31,21 @@ struct Outcome {
     std::string err;
 };
 
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void spit(const fs::path& p, const std::string& data) {
-    std::ofstream out(p, std::ios::binary | std::ios::trunc);
-    out << data;
-}
+constexpr auto spit = &testsupport::put;
 
 // Runs the program on one script inside the scratch folder.
 Outcome runvek(const fs::path& dir, const std::string& script) {
     spit(dir / "s.vek", script);
-    pid_t pid = fork();
-    if (pid == 0) {
+    testsupport::ChildResult c = testsupport::run_in_child([&] {
         if (chdir(dir.c_str()) != 0) _exit(99);
-        int out = open("out.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        int err = open("err.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        int in = open("/dev/null", O_RDONLY);
-        if (out < 0 || err < 0 || in < 0) _exit(99);
-        dup2(in, 0);
-        dup2(out, 1);
-        dup2(err, 2);
         execl(VEK_PROGRAM, "vek", "s.vek", static_cast<char*>(nullptr));
         _exit(98);
-    }
+    });
     Outcome o;
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid) return o;
-    o.exited = WIFEXITED(status);
-    o.status = o.exited ? WEXITSTATUS(status) : -1;
-    o.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
-    o.err = slurp(dir / "err.txt");
+    o.exited = c.exited;
+    o.status = c.exited ? c.status : -1;
+    o.signal = c.signal;
+    o.err = c.err;
     return o;
 }
 
@@ -423,7 +405,7 @@ TEST_F(RandomScripts, ReadRandomAndDamagedImageFiles) {
     for (int run = 0; run < 60; run++) {
         spit(dir / "m.gif", f.damaged(good));
         spit(dir / "r.gd",
-             (f.pick(2) ? std::string("\xff\xff", 2) : std::string()) + f.bytes(f.pick(1100)));
+            (f.pick(2) ? std::string("\xff\xff", 2) : std::string()) + f.bytes(f.pick(1100)));
         spit(dir / "r.xbm", f.xbm());
         Outcome o =
             runvek(dir, "createfromgif a m.gif\ncreatefromgd b r.gd\ncreatefromxbm c r.xbm\n"

@@ -35,6 +35,8 @@
 // Options are applied in order, so a -pair after -landscape overrides it.
 // All integers in the file are little-endian.
 
+#include "savetools/savelayout.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
@@ -47,7 +49,7 @@
 
 namespace {
 
-const int64_t TABLE_BYTES = 2821700;
+const int64_t TABLE_BYTES = static_cast<int64_t>(savetools::table_bytes);
 
 [[noreturn]] void fail(const std::string& msg) {
     std::fprintf(stderr, "savewrite: %s\n", msg.c_str());
@@ -65,7 +67,8 @@ int64_t to_int(const char* s, const char* what) {
 
 struct Options {
     int64_t n = 0, first = 1, vmin = 0, width = 4;
-    int64_t header_bytes = 79, table_bytes = TABLE_BYTES, matrix_entries = -1, surplus = 0;
+    int64_t header_bytes = static_cast<int64_t>(savetools::header_bytes), table_bytes = TABLE_BYTES,
+            matrix_entries = -1, surplus = 0;
     int64_t len[4] = {-1, -1, -1, -1};
     bool len_set[4] = {false, false, false, false};
     int64_t trail[4] = {0, 0, 0, 0};
@@ -287,7 +290,7 @@ int main(int argc, char** argv) {
         put_le(o.n, 4), put_le(0, 4), put_le(o.first, 4), put_le(0, 4), put_le(o.vmin, 4),
             put_le(0, 4);
         const char* text = "written by savewrite";
-        for (int k = 0; k < 50; ++k)
+        for (int k = 0; k < static_cast<int>(savetools::header_text_bytes); ++k)
             Bytes.push_back(k < static_cast<int>(std::strlen(text)) ? text[k] : ' ');
         Bytes.push_back(0);
         put_le(0, 4);
