@@ -3,7 +3,7 @@
 // (the wrapper's first argument), queries it and copies part of it into a
 // small image written as GIF.
 #include "fuzzinput.h"
-#include "vek.h"
+#include "vekrun.h"
 
 #include <cstring>
 

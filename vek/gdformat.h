@@ -11,6 +11,9 @@ constexpr long VEK_MAX_PIXELS = 64000000;
 
 // True when a w by h image is within the limits above (and not empty).
 bool vekimagesizeok(long w, long h);
+// True when no side and no pixel count is over the limits (sizes of 0 pass):
+// the check of a size a file announces before gd reads it.
+bool vekimagesizewithin(long w, long h);
 
 // Writes a palette image in gd format; returns 0 on success, -1 on failure
 // (a true-colour image, or a write error).

@@ -1,7 +1,11 @@
 // Drawing results of vek scripts compared with the same drawing made by
 // direct gd calls: the GIF bytes of both images must be identical.
 #include "extrafonts.h"
-#include "vek.h"
+#include "vekcommand.h"
+#include "vekerror.h"
+#include "vekregistry.h"
+#include "vekrun.h"
+#include "vektoken.h"
 #include <cstring>
 #include <functional>
 #include <gdfontg.h>

@@ -1,6 +1,10 @@
 // Unit tests of the vek spine: tokenizer, integer words, argument check,
 // command recognition and registries.
-#include "vek.h"
+#include "vekcommand.h"
+#include "vekerror.h"
+#include "vekregistry.h"
+#include "vekrun.h"
+#include "vektoken.h"
 #include <climits>
 #include <cstring>
 #include <gtest/gtest.h>
@@ -165,43 +169,52 @@ TEST(ArgumentCheck, MessagesAndResults) {
         std::vector<char> line(c.line, c.line + strlen(c.line) + 1);
         vekwords words = {};
         int count = vektokenize(line.data(), words);
-        int id = which_command(count, words);
+        const vekcmd* command = which_command(count, words);
+        ASSERT_NE(command, nullptr) << c.line;
         int result = 99;
-        EXPECT_EQ(errorsof([&] { result = vekargcheck(id, count, words); }), c.message) << c.line;
+        EXPECT_EQ(errorsof([&] { result = vekargcheck(command, count, words); }), c.message)
+            << c.line;
         EXPECT_EQ(result, c.result) << c.line;
         vekargdestroy(count, words);
     }
 }
 
 TEST(Commands, RecognisedCaseInsensitively) {
+    // The command each line names; null: a comment or blank line, which does nothing.
     const struct {
         const char* line;
-        int id;
+        const char* command;
     } cases[] = {
-        {"line", 33},
-        {"LINE", 33},
-        {"lInE", 33},
-        {"arc", 5},
-        {"colorstotal", 58},
-        {"stringcenter", 59},
-        {"checksyntax", 55},
-        {"debug", 52},
-        {"stockimage", 54},
-        {"setstyle", 41},
-        {"# x", 51},
-        {"#line img", 51},
-        {"", 53},
-        {"   ", 53},
-        {"\"\"", 53},
+        {"line", "line"},
+        {"LINE", "line"},
+        {"lInE", "line"},
+        {"arc", "arc"},
+        {"colorstotal", "colorstotal"},
+        {"stringcenter", "stringcenter"},
+        {"checksyntax", "checksyntax"},
+        {"debug", "debug"},
+        {"stockimage", "stockimage"},
+        {"setstyle", "setstyle"},
+        {"# x", nullptr},
+        {"#line img", nullptr},
+        {"", nullptr},
+        {"   ", nullptr},
+        {"\"\"", nullptr},
     };
     for (auto& c : cases) {
         std::vector<char> line(c.line, c.line + strlen(c.line) + 1);
         vekwords words = {};
         int count = vektokenize(line.data(), words);
-        EXPECT_EQ(which_command(count, words), c.id) << c.line;
+        const vekcmd* command = which_command(count, words);
+        if (c.command) {
+            ASSERT_NE(command, nullptr) << c.line;
+            EXPECT_EQ(command->name, c.command) << c.line;
+        } else {
+            EXPECT_EQ(command, nullptr) << c.line;
+        }
         vekargdestroy(count, words);
     }
-    EXPECT_EQ(which_command(0, nullptr), 53);
+    EXPECT_EQ(which_command(0, nullptr), nullptr);
 }
 
 TEST(CommandsDeath, UnknownAndOverlongWords) {
@@ -271,11 +284,13 @@ TEST(Registries, KelsColoursAndFonts) {
                            "gdfont9x15",     "gdfont9x15bold", "gdfontgiant",    "gdfontmediumbold",
                            "gdfonttiny"};
     for (int slot = 0; slot < 21; slot++) {
-        EXPECT_EQ(fontbyname(fonts[slot]), &Font[slot]) << fonts[slot];
-        EXPECT_NE(Font[slot].font, nullptr);
+        const vekfont* font = fontbyname(fonts[slot]);
+        ASSERT_NE(font, nullptr) << fonts[slot];
+        EXPECT_STREQ(font->name, fonts[slot]);
+        EXPECT_NE(font->font, nullptr);
     }
-    EXPECT_EQ(fontbyname("GdFontSmall"), &Font[0]);
-    EXPECT_EQ(fontbyname("GDFONTSMALL"), &Font[0]);
+    EXPECT_EQ(fontbyname("GdFontSmall"), fontbyname("gdfontsmall"));
+    EXPECT_EQ(fontbyname("GDFONTSMALL"), fontbyname("gdfontsmall"));
     EXPECT_EQ(fontbyname(""), nullptr);
     EXPECT_EQ(fontbyname(std::string(100, 'f').c_str()), nullptr);
     EXPECT_EXIT(fontbyname(std::string(101, 'f').c_str()), testing::ExitedWithCode(1),

@@ -1,18 +1,15 @@
-// vek command handlers: each turns its words into a kel, font, integers and
-// colours through the registries and makes one gd call.
+// vek's drawing, colour and query handlers.
 #include "gdformat.h"
-#include "vek.h"
-#include <cerrno>
+#include "vekerror.h"
+#include "vekhandlers.h"
+#include "vekregistry.h"
+#include "vektoken.h"
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
-#include <new>
 #include <string>
 #include <sys/mman.h>
 #include <ucontext.h>
-#include <unistd.h>
-#include <vector>
 
 namespace {
 
@@ -20,12 +17,6 @@ namespace {
 constexpr long long VEK_MAXSPAN = 1LL << 20;
 
 void veknoerror(int, const char*, va_list) {}
-
-vekkel* kelarg(const char* word) {
-    vekkel* kel = kelbyname(word);
-    if (!kel) die(word);
-    return kel;
-}
 
 int colourarg(const vekkel* kel, const char* word, const char* message = nullptr) {
     const vekcolour* colour = colourbyname(kel, word);
@@ -47,10 +38,6 @@ const vekfont* fontarg(const char* word) {
     return font;
 }
 
-bool sizeok(long long w, long long h) {
-    return w > 0 && h > 0 && w <= VEK_MAXSIDE && h <= VEK_MAXSIDE && w * h <= VEK_MAXPIXELS;
-}
-
 bool intfits(long long v) {
     return v >= INT_MIN && v <= INT_MAX;
 }
@@ -63,158 +50,6 @@ void printname(const vekkel* kel, int index, const char* message) {
     const vekcolour* colour = colourbyid(kel, index);
     if (!colour) die(message);
     vekputs(colour->name);
-}
-
-// ------------------------------------------------------------ reading images
-
-enum class Format { Gd, Gif, Xbm };
-
-std::vector<unsigned char> readall(FILE* in) {
-    std::vector<unsigned char> data;
-    unsigned char chunk[65536];
-    size_t n;
-    while ((n = fread(chunk, 1, sizeof chunk, in)) > 0)
-        data.insert(data.end(), chunk, chunk + n);
-    return data;
-}
-
-// The image size a file announces, checked before gd allocates the image.
-bool announcedsizeok(Format format, const std::vector<unsigned char>& d) {
-    auto word16 = [&](size_t at) { return d.size() >= at + 2 ? d[at] << 8 | d[at + 1] : 0; };
-    switch (format) {
-    case Format::Gif:
-        // Logical screen: every frame gd accepts lies inside it.
-        if (d.size() < 10) return true;
-        return d[6] + (d[7] << 8) <= VEK_MAXSIDE && d[8] + (d[9] << 8) <= VEK_MAXSIDE &&
-               static_cast<long long>(d[6] + (d[7] << 8)) * (d[8] + (d[9] << 8)) <= VEK_MAXPIXELS;
-    case Format::Gd: {
-        size_t at = word16(0) == 0xffff ? 2 : 0;
-        long long w = word16(at), h = word16(at + 2);
-        return w <= VEK_MAXSIDE && h <= VEK_MAXSIDE && w * h <= VEK_MAXPIXELS;
-    }
-    case Format::Xbm: {
-        // Every "#define NAME_width N" / "_height N" line, as gd's reader parses them.
-        long long w = 0, h = 0;
-        size_t start = 0;
-        while (start < d.size()) {
-            size_t end = start;
-            while (end < d.size() && d[end] != '\n')
-                end++;
-            std::string line(d.begin() + static_cast<long>(start),
-                             d.begin() + static_cast<long>(end));
-            std::string name(line.size() + 1, '\0');
-            int value = 0;
-            if (line.compare(0, 7, "#define") == 0 &&
-                sscanf(line.c_str(), "#define %s %d", name.data(), &value) == 2) {
-                name.resize(strlen(name.c_str()));
-                size_t us = name.rfind('_');
-                std::string type = us == std::string::npos ? name : name.substr(us + 1);
-                if (type == "width" && value > w) w = value;
-                if (type == "height" && value > h) h = value;
-            }
-            start = end + 1;
-        }
-        return w <= VEK_MAXSIDE && h <= VEK_MAXSIDE && w * h <= VEK_MAXPIXELS;
-    }
-    }
-    return false;
-}
-
-// Walks the blocks of a GIF up to the end of its first image's data: gd
-// itself accepts a file cut short there and returns a partly blank image.
-bool gifcomplete(const std::vector<unsigned char>& d) {
-    size_t size = d.size(), p = 13;
-    if (size < 13) return false;
-    if (d[10] & 0x80) p += 3 * (2u << (d[10] & 7));
-    auto subblocks = [&]() {
-        for (;;) {
-            if (p >= size) return false;
-            unsigned n = d[p++];
-            if (n == 0) return true;
-            p += n;
-        }
-    };
-    for (;;) {
-        if (p >= size) return false;
-        unsigned char b = d[p++];
-        if (b == 0x21) {
-            p++; // extension label
-            if (!subblocks()) return false;
-        } else if (b == 0x2c) {
-            if (p + 9 > size) return false;
-            unsigned char flags = d[p + 8];
-            p += 9;
-            if (flags & 0x80) p += 3 * (2u << (flags & 7));
-            p++; // LZW minimum code size
-            return subblocks();
-        } else if (b == 0x3b) {
-            return false; // trailer before any image
-        }
-        // gd skips any other byte between blocks
-    }
-}
-
-void imageread(char** words, Format format, const char* openmessage, const char* readmessage) {
-    vekkel* kel = kelopen(words[1]);
-    FILE* in = fopen(words[2], "rb");
-    if (!in) {
-        perror(words[1]);
-        die(openmessage);
-    }
-    std::vector<unsigned char> data;
-    try {
-        data = readall(in);
-    } catch (const std::bad_alloc&) {
-        die("out of memory");
-    }
-    fclose(in);
-    if (data.empty() || !announcedsizeok(format, data)) die(readmessage);
-    if (format == Format::Gif && !gifcomplete(data)) die(readmessage);
-    gdImagePtr im = nullptr;
-    if (format == Format::Gif) {
-        im = gdImageCreateFromGifPtr(
-            static_cast<int>(data.size() > INT_MAX ? INT_MAX : data.size()), data.data());
-    } else {
-        FILE* mem = fmemopen(data.data(), data.size(), "rb");
-        if (!mem) die("out of memory");
-        im = format == Format::Gd ? vekgdread(mem) : gdImageCreateFromXbm(mem);
-        fclose(mem);
-    }
-    if (!im) die(readmessage);
-    if (gdImageTrueColor(im) || !sizeok(gdImageSX(im), gdImageSY(im))) {
-        gdImageDestroy(im);
-        die(readmessage);
-    }
-    kel->im = im;
-    kelset(kel);
-}
-
-// ------------------------------------------------------------ writing images
-
-void imagewrite(char** words, bool gif) {
-    const char* path = words[2];
-    int fd = -1;
-    if (strcmp(path, "stdout") != 0) {
-        // Opened without truncation: an existing file survives an unknown kel.
-        fd = open(path, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
-        if (fd < 0) {
-            perror(path);
-            die("Can't open output file.");
-        }
-    }
-    vekkel* kel = kelarg(words[1]);
-    FILE* out = Fp_out;
-    if (fd >= 0) {
-        if (ftruncate(fd, 0) != 0) { /* a device or pipe: nothing to cut */
-        }
-        out = fdopen(fd, "wb");
-        if (!out) die("out of memory");
-    }
-    if (gif)
-        gdImageGif(kel->im, out);
-    else
-        vekgdwrite(kel->im, out);
-    if (fd >= 0) fclose(out);
 }
 
 // ------------------------------------------------------------ fill to border
@@ -258,67 +93,45 @@ void veksilencegd() {
     gdSetErrorMethod(veknoerror);
 }
 
-// ------------------------------------------------------------ lifecycle and files
-
-void imagecreate(int, char** words) {
-    vekkel* kel = kelopen(words[1]);
-    int w = vekint(words[2]);
-    int h = vekint(words[3]);
-    gdImagePtr im = sizeok(w, h) ? gdImageCreate(w, h) : nullptr;
-    if (!im) die("gdImageCreate");
-    kel->im = im;
-}
-
-void imagecreatefromgd(int, char** words) {
-    imageread(words, Format::Gd, "Can't open gd file.", "gdImageCreateFromGd");
-}
-
-void imagecreatefromgif(int, char** words) {
-    imageread(words, Format::Gif, "Can't open gif file.", "gdImageCreateFromGif");
-}
-
-void imagecreatefromxbm(int, char** words) {
-    imageread(words, Format::Xbm, "Can't open xbm file.", "gdImageCreateFromXbm");
-}
-
-void imagedestroy(int, char** words) {
-    vekkel* kel = kelbyname(words[1]);
-    if (!kel) die("No such kel.");
-    kelrelease(kel);
-}
-
-void imagegd(int, char** words) {
-    imagewrite(words, false);
-}
-
-void imagegif(int, char** words) {
-    imagewrite(words, true);
-}
-
-void imageinterlace(int, char** words) {
-    vekkel* kel = kelarg(words[1]);
-    gdImageInterlace(kel->im, vekint(words[2]) != 0 ? 1 : 0);
-}
-
-void imagegetinterlaced(int, char** words) {
-    vekkel* kel = kelarg(words[1]);
-    vekputs(gdImageGetInterlaced(kel->im) ? "1" : "0");
-}
-
-void imagesx(int, char** words) {
-    printint(gdImageSX(kelarg(words[1])->im));
-}
-
-void imagesy(int, char** words) {
-    printint(gdImageSY(kelarg(words[1])->im));
-}
-
 // ------------------------------------------------------------ drawing
 
-void imageline(int, char** words) {
+namespace {
+
+// IMAGE X1 Y1 X2 Y2 COLOUR: lines and rectangles.
+void twopoints(char** words, void (*draw)(gdImagePtr, int, int, int, int, int)) {
     vekkel* kel = kelarg(words[1]);
     int x1 = vekint(words[2]), y1 = vekint(words[3]), x2 = vekint(words[4]), y2 = vekint(words[5]);
-    gdImageLine(kel->im, x1, y1, x2, y2, colourarg(kel, words[6]));
+    draw(kel->im, x1, y1, x2, y2, colourarg(kel, words[6]));
+}
+
+// IMAGE FONT X Y CH COLOUR: the first byte of CH.
+void glyph(char** words, void (*draw)(gdImagePtr, gdFontPtr, int, int, int, int)) {
+    vekkel* kel = kelarg(words[1]);
+    const vekfont* font = fontarg(words[2]);
+    int x = vekint(words[3]), y = vekint(words[4]);
+    int c = static_cast<signed char>(words[5][0]);
+    draw(kel->im, font->font, x, y, c, colourarg(kel, words[6]));
+}
+
+// IMAGE FONT X Y TEXT COLOUR.
+void text(char** words, void (*draw)(gdImagePtr, gdFontPtr, int, int, unsigned char*, int)) {
+    vekkel* kel = kelarg(words[1]);
+    const vekfont* font = fontarg(words[2]);
+    int x = vekint(words[3]), y = vekint(words[4]);
+    int colour = colourarg(kel, words[6], "Unallocated color for kel.");
+    draw(kel->im, font->font, x, y, reinterpret_cast<unsigned char*>(words[5]), colour);
+}
+
+// IMAGE COLOUR: one component of a palette entry.
+void component(char** words, int (*value)(gdImagePtr, int)) {
+    vekkel* kel = kelarg(words[1]);
+    printint(value(kel->im, palettearg(kel, words[2])->id));
+}
+
+} // namespace
+
+void imageline(int, char** words) {
+    twopoints(words, gdImageLine);
 }
 
 void imagedashedline(int, char** words) {
@@ -333,15 +146,11 @@ void imagedashedline(int, char** words) {
 }
 
 void imagerectangle(int, char** words) {
-    vekkel* kel = kelarg(words[1]);
-    int x1 = vekint(words[2]), y1 = vekint(words[3]), x2 = vekint(words[4]), y2 = vekint(words[5]);
-    gdImageRectangle(kel->im, x1, y1, x2, y2, colourarg(kel, words[6]));
+    twopoints(words, gdImageRectangle);
 }
 
 void imagefilledrectangle(int, char** words) {
-    vekkel* kel = kelarg(words[1]);
-    int x1 = vekint(words[2]), y1 = vekint(words[3]), x2 = vekint(words[4]), y2 = vekint(words[5]);
-    gdImageFilledRectangle(kel->im, x1, y1, x2, y2, colourarg(kel, words[6]));
+    twopoints(words, gdImageFilledRectangle);
 }
 
 void imagearc(int, char** words) {
@@ -377,35 +186,19 @@ void imagesetpixel(int, char** words) {
 }
 
 void imagechar(int, char** words) {
-    vekkel* kel = kelarg(words[1]);
-    const vekfont* font = fontarg(words[2]);
-    int x = vekint(words[3]), y = vekint(words[4]);
-    int c = static_cast<signed char>(words[5][0]);
-    gdImageChar(kel->im, font->font, x, y, c, colourarg(kel, words[6]));
+    glyph(words, gdImageChar);
 }
 
 void imagecharup(int, char** words) {
-    vekkel* kel = kelarg(words[1]);
-    const vekfont* font = fontarg(words[2]);
-    int x = vekint(words[3]), y = vekint(words[4]);
-    int c = static_cast<signed char>(words[5][0]);
-    gdImageCharUp(kel->im, font->font, x, y, c, colourarg(kel, words[6]));
+    glyph(words, gdImageCharUp);
 }
 
 void imagestring(int, char** words) {
-    vekkel* kel = kelarg(words[1]);
-    const vekfont* font = fontarg(words[2]);
-    int x = vekint(words[3]), y = vekint(words[4]);
-    int colour = colourarg(kel, words[6], "Unallocated color for kel.");
-    gdImageString(kel->im, font->font, x, y, reinterpret_cast<unsigned char*>(words[5]), colour);
+    text(words, gdImageString);
 }
 
 void imagestringup(int, char** words) {
-    vekkel* kel = kelarg(words[1]);
-    const vekfont* font = fontarg(words[2]);
-    int x = vekint(words[3]), y = vekint(words[4]);
-    int colour = colourarg(kel, words[6], "Unallocated color for kel.");
-    gdImageStringUp(kel->im, font->font, x, y, reinterpret_cast<unsigned char*>(words[5]), colour);
+    text(words, gdImageStringUp);
 }
 
 void imagecopy(int, char** words) {
@@ -415,7 +208,7 @@ void imagecopy(int, char** words) {
               sy = vekint(words[6]), w = vekint(words[7]), h = vekint(words[8]);
     // gd visits every position of the rectangle, inside the images or not.
     if (w > 0 && h > 0 &&
-        (w * h > VEK_MAXPIXELS || !intfits(dx + w) || !intfits(dy + h) || !intfits(sx + w) ||
+        (w * h > VEK_MAX_PIXELS || !intfits(dx + w) || !intfits(dy + h) || !intfits(sx + w) ||
          !intfits(sy + h)))
         die("size out of range");
     gdImageCopy(dst->im, src->im, static_cast<int>(dx), static_cast<int>(dy), static_cast<int>(sx),
@@ -433,9 +226,9 @@ void imagecopyresized(int, char** words) {
     // gd walks every source position and repeats each over its share of the
     // destination; the shares are computed as dw * sw in an int.
     if (sw > 0 && sh > 0 &&
-        (sw * sh > VEK_MAXPIXELS || llabs(dw) * sh > VEK_MAXPIXELS ||
-         llabs(dh) * sw > VEK_MAXPIXELS || llabs(dw) * sw > INT_MAX || llabs(dh) * sh > INT_MAX ||
-         llabs(dw * dh) > VEK_MAXPIXELS || !intfits(dx + dw) || !intfits(dy + dh) ||
+        (sw * sh > VEK_MAX_PIXELS || llabs(dw) * sh > VEK_MAX_PIXELS ||
+         llabs(dh) * sw > VEK_MAX_PIXELS || llabs(dw) * sw > INT_MAX || llabs(dh) * sh > INT_MAX ||
+         llabs(dw * dh) > VEK_MAX_PIXELS || !intfits(dx + dw) || !intfits(dy + dh) ||
          !intfits(sx + sw) || !intfits(sy + sh)))
         die("size out of range");
     gdImageCopyResized(dst->im, src->im, static_cast<int>(dx), static_cast<int>(dy),
@@ -455,7 +248,9 @@ void imagesettile(int, char** words) {
     gdImageSetTile(kel->im, tile->im);
 }
 
-static void polygon(int count, char** words, bool filled, const char* message) {
+namespace {
+
+void polygon(int count, char** words, bool filled, const char* message) {
     vekkel* kel = kelarg(words[1]);
     long long n = vekint(words[count - 2]);
     if (n > 256 || count != 2 * n + 4) die(message);
@@ -470,6 +265,8 @@ static void polygon(int count, char** words, bool filled, const char* message) {
     else
         gdImagePolygon(kel->im, points, static_cast<int>(n), colour);
 }
+
+} // namespace
 
 void imagepolygon(int count, char** words) {
     polygon(count, words, false, "Mistake in points specification");
@@ -498,6 +295,24 @@ void imagesetstyle(int count, char** words) {
         }
     }
     gdImageSetStyle(kel->im, style, static_cast<int>(n));
+}
+
+void imageinterlace(int, char** words) {
+    vekkel* kel = kelarg(words[1]);
+    gdImageInterlace(kel->im, vekint(words[2]) != 0 ? 1 : 0);
+}
+
+void imagegetinterlaced(int, char** words) {
+    vekkel* kel = kelarg(words[1]);
+    vekputs(gdImageGetInterlaced(kel->im) ? "1" : "0");
+}
+
+void imagesx(int, char** words) {
+    printint(gdImageSX(kelarg(words[1])->im));
+}
+
+void imagesy(int, char** words) {
+    printint(gdImageSY(kelarg(words[1])->im));
 }
 
 // ------------------------------------------------------------ colours and queries
@@ -566,18 +381,15 @@ void imagegettransparent(int, char** words) {
 }
 
 void imagered(int, char** words) {
-    vekkel* kel = kelarg(words[1]);
-    printint(gdImageRed(kel->im, palettearg(kel, words[2])->id));
+    component(words, [](gdImagePtr im, int c) { return gdImageRed(im, c); });
 }
 
 void imagegreen(int, char** words) {
-    vekkel* kel = kelarg(words[1]);
-    printint(gdImageGreen(kel->im, palettearg(kel, words[2])->id));
+    component(words, [](gdImagePtr im, int c) { return gdImageGreen(im, c); });
 }
 
 void imageblue(int, char** words) {
-    vekkel* kel = kelarg(words[1]);
-    printint(gdImageBlue(kel->im, palettearg(kel, words[2])->id));
+    component(words, [](gdImagePtr im, int c) { return gdImageBlue(im, c); });
 }
 
 void imagecolorstotal(int, char** words) {
@@ -588,4 +400,26 @@ void imageboundssafe(int, char** words) {
     vekkel* kel = kelarg(words[1]);
     int x = vekint(words[2]), y = vekint(words[3]);
     vekputs(gdImageBoundsSafe(kel->im, x, y) ? "1" : "0");
+}
+
+void vekdebug(int, char** words) {
+    Ldebug = vekint(words[1]);
+}
+
+void vekstringcenter(int, char** words) {
+    vekkel* kel = kelbyname(words[1]);
+    if (!kel) die(words[1]);
+    const vekfont* font = fontbyname(words[2]);
+    if (!font) die(words[2]);
+    long long x = vekint(words[3]);
+    long long y = vekint(words[4]);
+    const char* text = words[5];
+    const vekcolour* colour = colourbyname(kel, words[6]);
+    if (!colour) die("Unallocated color for kel.");
+    long long n = static_cast<long long>(strlen(text));
+    long long x0 = x - (font->font->w * n) / 2;
+    long long y0 = y - font->font->h / 2;
+    if (x0 < INT_MIN || x0 > INT_MAX || y0 < INT_MIN || y0 > INT_MAX) die("size out of range");
+    gdImageString(kel->im, font->font, static_cast<int>(x0), static_cast<int>(y0),
+                  reinterpret_cast<unsigned char*>(const_cast<char*>(text)), colour->id);
 }

@@ -1,0 +1,3 @@
+#include "vekrun.h"
+
+int main(int argc, char** argv) { return vekmain(argc, argv); }
