@@ -4,6 +4,7 @@
 #include "vekhandlers.h"
 #include "vekregistry.h"
 #include "vektoken.h"
+#include <cerrno>
 #include <climits>
 #include <cstring>
 #include <fcntl.h>
@@ -18,13 +19,16 @@ namespace {
 
 enum class Format { Gd, Gif, Xbm };
 
-std::vector<unsigned char> readall(FILE* in) {
-    std::vector<unsigned char> data;
+// The whole file, or false when it is longer than any image within the
+// limits can be.
+bool readall(FILE* in, std::vector<unsigned char>& data) {
     unsigned char chunk[65536];
     size_t n;
-    while ((n = fread(chunk, 1, sizeof chunk, in)) > 0)
+    while ((n = fread(chunk, 1, sizeof chunk, in)) > 0) {
+        if (data.size() + n > static_cast<size_t>(VEK_MAX_FILE)) return false;
         data.insert(data.end(), chunk, chunk + n);
-    return data;
+    }
+    return true;
 }
 
 // The image size a file announces, checked before gd allocates the image.
@@ -105,18 +109,17 @@ bool gifcomplete(const std::vector<unsigned char>& d) {
 void imageread(char** words, Format format, const char* openmessage, const char* readmessage) {
     vekkel* kel = kelopen(words[1]);
     FILE* in = fopen(words[2], "rb");
-    if (!in) {
-        perror(words[1]);
-        die(openmessage);
-    }
+    // The system's reason names the image, not the file.
+    if (!in) diesystem(words[1], openmessage);
     std::vector<unsigned char> data;
+    bool whole = false;
     try {
-        data = readall(in);
+        whole = readall(in, data);
     } catch (const std::bad_alloc&) {
         die("out of memory");
     }
     fclose(in);
-    if (data.empty() || !announcedsizeok(format, data)) die(readmessage);
+    if (!whole || data.empty() || !announcedsizeok(format, data)) die(readmessage);
     if (format == Format::Gif && !gifcomplete(data)) die(readmessage);
     gdImagePtr im = nullptr;
     if (format == Format::Gif) {
@@ -145,10 +148,7 @@ void imagewrite(char** words, bool gif) {
     if (strcmp(path, "stdout") != 0) {
         // Opened without truncation: an existing file survives an unknown kel.
         fd = open(path, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
-        if (fd < 0) {
-            perror(path);
-            die("Can't open output file.");
-        }
+        if (fd < 0) diesystem(path, "Can't open output file.");
     }
     vekkel* kel = kelarg(words[1]);
     FILE* out = Fp_out;
@@ -158,11 +158,19 @@ void imagewrite(char** words, bool gif) {
         out = fdopen(fd, "wb");
         if (!out) die("out of memory");
     }
+    // A failed write is seen in the stream's state, or again when it is flushed.
+    errno = 0;
+    bool ok = true;
     if (gif)
         gdImageGif(kel->im, out);
     else
-        vekgdwrite(kel->im, out);
-    if (fd >= 0) fclose(out);
+        ok = vekgdwrite(kel->im, out) == 0;
+    if (fflush(out) != 0 || ferror(out)) ok = false;
+    if (!ok) {
+        if (errno == 0) errno = EIO;
+        diesystem(path, "Can't write output file.");
+    }
+    if (fd >= 0 && fclose(out) != 0) diesystem(path, "Can't write output file.");
 }
 
 } // namespace

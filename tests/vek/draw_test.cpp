@@ -15,14 +15,18 @@
 #include <gdfontt.h>
 #include <gtest/gtest.h>
 #include <string>
+#include <unistd.h>
 
 namespace {
 
 void runscript(const std::string& script) {
     init();
-    FILE* in = fmemopen(const_cast<char*>(script.data()), script.size(), "r");
+    FILE* in = tmpfile();
     ASSERT_NE(in, nullptr);
-    vekgo(in);
+    ASSERT_EQ(fwrite(script.data(), 1, script.size(), in), script.size());
+    ASSERT_EQ(fflush(in), 0);
+    ASSERT_EQ(lseek(fileno(in), 0, SEEK_SET), 0);
+    vekgo(fileno(in));
     fclose(in);
 }
 
