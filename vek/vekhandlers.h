@@ -9,10 +9,13 @@ using vekhandler = void (*)(int count, char** words);
 void imagecreate(int, char**);
 void imagecreatefromgd(int, char**);
 void imagecreatefromgif(int, char**);
+void imagecreatefrompng(int, char**);
 void imagecreatefromxbm(int, char**);
 void imagedestroy(int, char**);
 void imagegd(int, char**);
 void imagegif(int, char**);
+void imagepng(int, char**);
+void imagepngz(int, char**);
 
 // Drawing, colours and queries (vekhandlers.cpp).
 void imagearc(int, char**);

@@ -17,7 +17,7 @@ namespace {
 
 // ------------------------------------------------------------ reading images
 
-enum class Format { Gd, Gif, Xbm };
+enum class Format { Gd, Gif, Png, Xbm };
 
 // The whole file, or false when it is longer than any image within the
 // limits can be.
@@ -39,6 +39,14 @@ bool announcedsizeok(Format format, const std::vector<unsigned char>& d) {
         // Logical screen: every frame gd accepts lies inside it.
         if (d.size() < 10) return true;
         return vekimagesizewithin(d[6] + (d[7] << 8), d[8] + (d[9] << 8));
+    case Format::Png: {
+        // The header chunk's width and height, 32-bit big-endian, after the signature.
+        if (d.size() < 24) return true;
+        auto word32 = [&](size_t at) {
+            return static_cast<long>(d[at]) << 24 | d[at + 1] << 16 | d[at + 2] << 8 | d[at + 3];
+        };
+        return vekimagesizewithin(word32(16), word32(20));
+    }
     case Format::Gd: {
         size_t at = word16(0) == 0xffff ? 2 : 0;
         long w = word16(at), h = word16(at + 2);
@@ -122,9 +130,18 @@ void imageread(char** words, Format format, const char* openmessage, const char*
     if (!whole || data.empty() || !announcedsizeok(format, data)) die(readmessage);
     if (format == Format::Gif && !gifcomplete(data)) die(readmessage);
     gdImagePtr im = nullptr;
+    const int size = static_cast<int>(data.size() > INT_MAX ? INT_MAX : data.size());
     if (format == Format::Gif) {
-        im = gdImageCreateFromGifPtr(
-            static_cast<int>(data.size() > INT_MAX ? INT_MAX : data.size()), data.data());
+        im = gdImageCreateFromGifPtr(size, data.data());
+    } else if (format == Format::Png) {
+        // libpng prints its warnings (an interlaced file draws one every time)
+        // to stdio's stderr: they go nowhere, vek's own lines stay alone.
+        FILE* saved = stderr;
+        FILE* quiet = fopen("/dev/null", "w");
+        if (quiet) stderr = quiet;
+        im = gdImageCreateFromPngPtr(size, data.data());
+        stderr = saved;
+        if (quiet) fclose(quiet);
     } else {
         FILE* mem = fmemopen(data.data(), data.size(), "rb");
         if (!mem) die("out of memory");
@@ -142,7 +159,8 @@ void imageread(char** words, Format format, const char* openmessage, const char*
 
 // ------------------------------------------------------------ writing images
 
-void imagewrite(char** words, bool gif) {
+// LEVEL: the PNG compression level, -1 for zlib's default.
+void imagewrite(char** words, Format format, int level = -1) {
     const char* path = words[2];
     int fd = -1;
     if (strcmp(path, "stdout") != 0) {
@@ -161,9 +179,16 @@ void imagewrite(char** words, bool gif) {
     // A failed write is seen in the stream's state, or again when it is flushed.
     errno = 0;
     bool ok = true;
-    if (gif)
+    if (format == Format::Gif)
         gdImageGif(kel->im, out);
-    else
+    else if (format == Format::Png) {
+        // gd makes no PNG of an image without colours, and says so only here.
+        int size = 0;
+        void* png = gdImagePngPtrEx(kel->im, &size, level);
+        if (!png) die("gdImagePng");
+        ok = fwrite(png, 1, static_cast<size_t>(size), out) == static_cast<size_t>(size);
+        gdFree(png);
+    } else
         ok = vekgdwrite(kel->im, out) == 0;
     if (fflush(out) != 0 || ferror(out)) ok = false;
     if (!ok) {
@@ -192,6 +217,10 @@ void imagecreatefromgif(int, char** words) {
     imageread(words, Format::Gif, "Can't open gif file.", "gdImageCreateFromGif");
 }
 
+void imagecreatefrompng(int, char** words) {
+    imageread(words, Format::Png, "Can't open png file.", "gdImageCreateFromPng");
+}
+
 void imagecreatefromxbm(int, char** words) {
     imageread(words, Format::Xbm, "Can't open xbm file.", "gdImageCreateFromXbm");
 }
@@ -203,9 +232,19 @@ void imagedestroy(int, char** words) {
 }
 
 void imagegd(int, char** words) {
-    imagewrite(words, false);
+    imagewrite(words, Format::Gd);
 }
 
 void imagegif(int, char** words) {
-    imagewrite(words, true);
+    imagewrite(words, Format::Gif);
+}
+
+void imagepng(int, char** words) {
+    imagewrite(words, Format::Png);
+}
+
+void imagepngz(int, char** words) {
+    int level = vekint(words[3]);
+    if (level < 0 || level > 9) die("compression level out of range");
+    imagewrite(words, Format::Png, level);
 }
