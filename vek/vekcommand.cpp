@@ -2,6 +2,8 @@
 #include "vekcommand.h"
 #include "vekerror.h"
 #include "vektoken.h"
+#include <bit>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -66,24 +68,78 @@ const vekcmd Command[] = {
 bool check_syntax_only = false;
 
 constexpr size_t CMD_MAXLEN = 16; // longest command name
+constexpr size_t NROWS = sizeof Command / sizeof Command[0] - 1;
 
-// The rows by name length, in table order.
-struct vekcmdindex {
-    const vekcmd* bylength[CMD_MAXLEN + 1][sizeof Command / sizeof Command[0]];
-    int nbylength[CMD_MAXLEN + 1];
+// What lookup and argument check need of a row, worked out from it once.
+struct rowfacts {
+    uint64_t head, tail; // first and last eight bytes of a name of eight or more
+    int words;           // words before a '*' or the end of the spec
+    bool rest;           // a '*' follows them
+    uint32_t integers;   // bit i: word i is an integer ('d')
 };
+
+// The rows by name length and first letter, in table order.
+struct vekcmdindex {
+    rowfacts facts[NROWS];
+    const vekcmd* rows[NROWS];
+    uint8_t start[CMD_MAXLEN + 1][27], count[CMD_MAXLEN + 1][27];
+};
+
+uint64_t eightbytes(const char* p) {
+    uint64_t x;
+    memcpy(&x, p, 8);
+    return x;
+}
 
 const vekcmdindex Index = [] {
     vekcmdindex x{};
-    for (const vekcmd* c = Command; !c->name.empty(); c++) {
-        size_t len = c->name.size();
-        x.bylength[len][x.nbylength[len]++] = c;
+    size_t n = 0;
+    for (size_t len = 1; len <= CMD_MAXLEN; len++)
+        for (int letter = 0; letter < 26; letter++) {
+            x.start[len][letter] = static_cast<uint8_t>(n);
+            for (const vekcmd* c = Command; !c->name.empty(); c++)
+                if (c->name.size() == len && c->name[0] == 'a' + letter) x.rows[n++] = c;
+            x.count[len][letter] = static_cast<uint8_t>(n - x.start[len][letter]);
+        }
+    for (size_t i = 0; i < NROWS; i++) {
+        const vekcmd& c = Command[i];
+        rowfacts& f = x.facts[i];
+        if (c.name.size() >= 8) {
+            f.head = eightbytes(c.name.data());
+            f.tail = eightbytes(c.name.data() + c.name.size() - 8);
+        }
+        for (; c.spec[f.words] && c.spec[f.words] != '*'; f.words++)
+            if (c.spec[f.words] == 'd') f.integers |= 1u << f.words;
+        f.rest = c.spec[f.words] == '*';
     }
     return x;
 }();
 
+// Bit 0x20 set in every byte: the command names are lower-case letters only,
+// so a word matches a name with it set exactly when it is the name in any case.
+constexpr uint64_t CASEBITS = 0x2020202020202020u;
+
+bool isname(const vekcmd* c, const char* word, size_t len) {
+    const char* name = c->name.data();
+    if (len >= 8) {
+        const rowfacts& f = Index.facts[c - Command];
+        return (eightbytes(word) | CASEBITS) == f.head &&
+               (eightbytes(word + len - 8) | CASEBITS) == f.tail;
+    }
+    for (size_t k = 0; k < len; k++)
+        if ((word[k] | 0x20) != name[k]) return false;
+    return true;
+}
+
 constexpr char lower(char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool integerword(const char* p) {
+    if (*p == '-' || *p == '+') p++;
+    for (; *p; p++)
+        if (static_cast<unsigned char>(*p - '0') > 9) return false;
+    return true;
 }
 
 } // namespace
@@ -94,17 +150,11 @@ const vekcmd* which_command(int count, char** words) {
     size_t len = strlen(word);
     if (len > 8191) die("command name too long");
     if (len == 0 || word[0] == '#') return nullptr;
-    if (len <= CMD_MAXLEN) {
-        // Whole-name match, lower-cased, among the commands of this length.
-        const char first = lower(word[0]);
-        for (int i = 0; i < Index.nbylength[len]; i++) {
-            const vekcmd* c = Index.bylength[len][i];
-            if (c->name[0] != first) continue;
-            size_t k = 1;
-            while (k < len && c->name[k] == lower(word[k]))
-                k++;
-            if (k == len) return c;
-        }
+    unsigned letter = static_cast<unsigned>((word[0] | 0x20) - 'a');
+    if (len <= CMD_MAXLEN && letter < 26) {
+        const vekcmd* const* rows = Index.rows + Index.start[len][letter];
+        for (int i = 0; i < Index.count[len][letter]; i++)
+            if (isname(rows[i], word, len)) return rows[i];
     }
     std::string message;
     for (size_t i = 0; i < len; i++)
@@ -113,44 +163,41 @@ const vekcmd* which_command(int count, char** words) {
     die(message.c_str());
 }
 
-int vekargcheck(const vekcmd* command, int count, char** words) {
-    const char* spec = command->spec;
-    int i = 0;
-    for (; spec[i]; i++) {
-        if (i >= count) {
-            vekputerr("not enough parameters");
+int vekargcheck(const vekcmd* command, int count, char** words, uint32_t digitwords) {
+    // The first mistake in word order: a word that is no integer, a missing
+    // word, then a word too many.
+    const rowfacts& f = Index.facts[command - Command];
+    const int given = count < f.words ? count : f.words;
+    for (uint32_t bits = f.integers & ~digitwords; bits; bits &= bits - 1) {
+        int i = std::countr_zero(bits);
+        if (i >= given) break;
+        if (!integerword(words[i])) {
+            std::string message = words[i];
+            message += " is not an integer";
+            vekputerr(message.c_str());
             return -1;
         }
-        if (spec[i] == '*') return 0;
-        if (spec[i] == 'd') {
-            const char* p = words[i];
-            if (*p == '-' || *p == '+') p++;
-            for (; *p; p++) {
-                if (static_cast<unsigned char>(*p - '0') > 9) {
-                    std::string message = words[i];
-                    message += " is not an integer";
-                    vekputerr(message.c_str());
-                    return -1;
-                }
-            }
-        }
     }
-    if (count > i) {
+    if (count < f.words + (f.rest ? 1 : 0)) {
+        vekputerr("not enough parameters");
+        return -1;
+    }
+    if (count > f.words && !f.rest) {
         vekputerr("too many parameters");
         return -1;
     }
     return 0;
 }
 
-void vekcommand(int count, char** words) {
+void vekcommand(int count, char** words, uint32_t digitwords) {
     const vekcmd* command = which_command(count, words);
     if (!command) return;
     if (command->handler == checksyntax) check_syntax_only = true;
     if (check_syntax_only) {
-        vekargcheck(command, count, words);
+        vekargcheck(command, count, words, digitwords);
         return;
     }
-    if (vekargcheck(command, count, words) != 0) die("parameter syntax mistake");
+    if (vekargcheck(command, count, words, digitwords) != 0) die("parameter syntax mistake");
     command->handler(count, words);
 }
 

@@ -2,6 +2,7 @@
 // images (scripts of commands run through the dispatcher).
 #pragma once
 #include "vekhandlers.h"
+#include <cstdint>
 #include <string_view>
 
 struct vekcmd {
@@ -14,10 +15,11 @@ struct vekcmd {
 // comment. Dies on a word that names no command.
 const vekcmd* which_command(int count, char** words);
 // Checks the words against the row's spec; prints the first mistake on the
-// error stream and returns -1, or returns 0.
-int vekargcheck(const vekcmd* command, int count, char** words);
+// error stream and returns -1, or returns 0. DIGITWORDS: words known to be
+// digits only, as the tokenizer marks them.
+int vekargcheck(const vekcmd* command, int count, char** words, uint32_t digitwords = 0);
 // Runs one tokenized line.
-void vekcommand(int count, char** words);
+void vekcommand(int count, char** words, uint32_t digitwords = 0);
 
 // stockimage IMAGE ID.
 void vekstockimage(int count, char** words);

@@ -1,7 +1,7 @@
 // vek's drawing, colour and query handlers.
+#include "vekhandlers.h"
 #include "gdformat.h"
 #include "vekerror.h"
-#include "vekhandlers.h"
 #include "vekregistry.h"
 #include "vektoken.h"
 #include <climits>

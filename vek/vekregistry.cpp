@@ -28,6 +28,15 @@ static const vekcolour special[] = {
     {91119, ""},
 };
 
+// Names are short: compared in line, byte by byte, not through a library call.
+static bool samename(const char* a, const char* b) {
+    while (*a == *b) {
+        if (!*a) return true;
+        a++, b++;
+    }
+    return false;
+}
+
 static void kelclear(vekkel* kel) {
     kel->im = nullptr;
     kel->name[0] = '\0';
@@ -44,7 +53,7 @@ static int Kel_top = 0;
 vekkel* kelbyname(const char* name) {
     if (!name[0]) return nullptr;
     for (int i = 0; i < Kel_top; i++)
-        if (Kel[i].name[0] == name[0] && strcmp(Kel[i].name, name) == 0) return &Kel[i];
+        if (samename(Kel[i].name, name)) return &Kel[i];
     return nullptr;
 }
 
@@ -99,7 +108,7 @@ const vekcolour* colourbyname(const vekkel* kel, const char* name) {
     const int top = kel->top < VEK_MAXCOLOURS ? kel->top : VEK_MAXCOLOURS;
     for (int i = 0; i < top; i++) {
         const vekcolour& c = kel->colours[i];
-        if (c.id != -1 && c.name[0] == name[0] && strcmp(c.name, name) == 0) return &c;
+        if (c.id != -1 && samename(c.name, name)) return &c;
     }
     return nullptr;
 }
@@ -155,7 +164,6 @@ void loadfonts() {
         Font[slot].name[0] = '\0';
     }
 }
-
 
 void kelclearall() {
     for (vekkel& kel : Kel)

@@ -86,9 +86,10 @@ void vekgo(int fd) {
     reader.reset(fd);
     while (char* line = reader.next()) {
         vekwords words;
-        int count = vektokenize(line, words);
+        uint32_t digitwords;
+        int count = vektokenize(line, words, &digitwords);
         if (Ldebug > 90) vekshowvector(count, words);
-        vekcommand(count, words);
+        vekcommand(count, words, digitwords);
     }
 }
 

@@ -66,6 +66,15 @@ TEST(Tokenizer, SplitsWordsAndQuotes) {
          "c\rd",
          {"a", "b", "c", "d"}},
         {"\xe9t\xe9 caf\xc3\xa9", {"\xe9t\xe9", "caf\xc3\xa9"}},
+        // Words scanned eight bytes at a time: control bytes that are no
+        // blank, words across and at the end of eight-byte steps.
+        {"a\x01b c\x1f\x7f!d", {"a\x01b", "c\x1f\x7f!d"}},
+        {"filledrectangle img 1 2", {"filledrectangle", "img", "1", "2"}},
+        {"abcdefg hijklmno\tpqrstuvwxyz0123456789 x",
+         {"abcdefg", "hijklmno", "pqrstuvwxyz0123456789", "x"}},
+        {"\x01\x02\x03\x04\x05\x06\x07\x08\x0b\x0e\x0f\x10 z",
+         {"\x01\x02\x03\x04\x05\x06\x07\x08", "\x0e\x0f\x10", "z"}},
+        {"12345678 \xff\xfe\xba\xb0 ends", {"12345678", "\xff\xfe\xba\xb0", "ends"}},
     };
     for (const TokenCase& c : cases)
         EXPECT_EQ(tokenize(c.line), c.words) << c.line;
@@ -127,6 +136,12 @@ TEST(IntegerWords, ConvertLikeAtoiWithinAnInt) {
         {"2147483647", INT_MAX},
         {"-2147483648", INT_MIN},
         {"0002147483647", INT_MAX},
+        {"123456789", 123456789},
+        {"1234567890", 1234567890},
+        {"999999999", 999999999},
+        {"12 3", 12},
+        {" 42", 42},
+        {"-0", 0},
     };
     for (auto& c : cases)
         EXPECT_EQ(vekint(c.word), c.value) << c.word;
@@ -164,18 +179,31 @@ TEST(ArgumentCheck, MessagesAndResults) {
         {"checksyntax on", 0, ""},
         {"sx", -1, "not enough parameters\n"},
         {"debug \"\"", 0, ""},
+        // Digits next to bytes that the eight-byte digit test may flag.
+        {"line img 1! 0 10 10 black", -1, "1! is not an integer\n"},
+        {"line img 0 :0 10 10 black", -1, ":0 is not an integer\n"},
+        {"line img 0 0 1/ 10 black", -1, "1/ is not an integer\n"},
+        {"line img 0 0 10 9\xba black", -1, "9\xba is not an integer\n"},
+        {"line img 0 0 10 \"10\" black", 0, ""},
+        {"line img 0 0 10 \"1 0\" black", -1, "1 0 is not an integer\n"},
+        {"line img 12345678 123456789 1234567 0 black", 0, ""},
     };
     for (const CheckCase& c : cases) {
-        std::vector<char> line(c.line, c.line + strlen(c.line) + 1);
-        vekwords words = {};
-        int count = vektokenize(line.data(), words);
-        const vekcmd* command = which_command(count, words);
-        ASSERT_NE(command, nullptr) << c.line;
-        int result = 99;
-        EXPECT_EQ(errorsof([&] { result = vekargcheck(command, count, words); }), c.message)
-            << c.line;
-        EXPECT_EQ(result, c.result) << c.line;
-        vekargdestroy(count, words);
+        // Checked alone, and with the words the tokenizer marks as digits.
+        for (bool marked : {false, true}) {
+            std::vector<char> line(c.line, c.line + strlen(c.line) + 1);
+            vekwords words = {};
+            uint32_t digits = 0;
+            int count = vektokenize(line.data(), words, marked ? &digits : nullptr);
+            const vekcmd* command = which_command(count, words);
+            ASSERT_NE(command, nullptr) << c.line;
+            int result = 99;
+            EXPECT_EQ(errorsof([&] { result = vekargcheck(command, count, words, digits); }),
+                      c.message)
+                << c.line;
+            EXPECT_EQ(result, c.result) << c.line;
+            vekargdestroy(count, words);
+        }
     }
 }
 
