@@ -2,6 +2,7 @@
 #include "vekcommand.h"
 #include "vekerror.h"
 #include "vektoken.h"
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -144,18 +145,27 @@ bool integerword(const char* p) {
 
 } // namespace
 
+namespace {
+
+// The row named by the LEN bytes at WORD in any case, or null.
+const vekcmd* findcommand(const char* word, size_t len) {
+    unsigned letter = static_cast<unsigned>((word[0] | 0x20) - 'a');
+    if (len > CMD_MAXLEN || letter >= 26) return nullptr;
+    const vekcmd* const* rows = Index.rows + Index.start[len][letter];
+    for (int i = 0; i < Index.count[len][letter]; i++)
+        if (isname(rows[i], word, len)) return rows[i];
+    return nullptr;
+}
+
+} // namespace
+
 const vekcmd* which_command(int count, char** words) {
     if (count < 1) return nullptr;
     const char* word = words[0];
     size_t len = strlen(word);
     if (len > 8191) die("command name too long");
     if (len == 0 || word[0] == '#') return nullptr;
-    unsigned letter = static_cast<unsigned>((word[0] | 0x20) - 'a');
-    if (len <= CMD_MAXLEN && letter < 26) {
-        const vekcmd* const* rows = Index.rows + Index.start[len][letter];
-        for (int i = 0; i < Index.count[len][letter]; i++)
-            if (isname(rows[i], word, len)) return rows[i];
-    }
+    if (const vekcmd* c = findcommand(word, len)) return c;
     std::string message;
     for (size_t i = 0; i < len; i++)
         message += lower(word[i]);
@@ -163,12 +173,12 @@ const vekcmd* which_command(int count, char** words) {
     die(message.c_str());
 }
 
-int vekargcheck(const vekcmd* command, int count, char** words, uint32_t digitwords) {
+int vekargcheck(const vekcmd* command, int count, char** words) {
     // The first mistake in word order: a word that is no integer, a missing
     // word, then a word too many.
     const rowfacts& f = Index.facts[command - Command];
     const int given = count < f.words ? count : f.words;
-    for (uint32_t bits = f.integers & ~digitwords; bits; bits &= bits - 1) {
+    for (uint32_t bits = f.integers; bits; bits &= bits - 1) {
         int i = std::countr_zero(bits);
         if (i >= given) break;
         if (!integerword(words[i])) {
@@ -189,15 +199,97 @@ int vekargcheck(const vekcmd* command, int count, char** words, uint32_t digitwo
     return 0;
 }
 
-void vekcommand(int count, char** words, uint32_t digitwords) {
+namespace {
+
+// Fast path, for the lines that make most of a drawing script: words of bytes
+// above the blanks split by single spaces, as many as the command takes, no
+// quote, integers of at most nine digits with an optional minus. Any other
+// line, and every line in syntax-only or echo mode, goes the general way
+// (tokenize, look up, check, run) with its messages; a line the fast path
+// takes gives the general way's words, command and integers.
+
+// Bytes of a word in a plain line: all above the blanks.
+constexpr auto Plain = [] {
+    std::array<bool, 256> table{};
+    for (int c = 0x21; c < 256; c++)
+        table[static_cast<size_t>(c)] = true;
+    return table;
+}();
+
+bool quickline(char* line) {
+    if (check_syntax_only || Ldebug > 90) return false;
+    char* p = line;
+    while (Plain[static_cast<unsigned char>(*p)])
+        p++;
+    if (p == line || line[0] == '#' || line[0] == '"') return false;
+    const vekcmd* command = findcommand(line, static_cast<size_t>(p - line));
+    if (!command) return false;
+    const rowfacts& f = Index.facts[command - Command];
+    if (f.rest) return false;
+    vekwords words;
+    words[0] = line;
+    Lineints& ints = Vekints;
+    ints.valid = 0;
+    int ended = 1; // words ended in place so far
+    auto giveup = [&] {
+        // Back to the line as read, for the general way.
+        for (int i = 1; i < ended; i++)
+            words[i][-1] = ' ';
+        ints.valid = 0;
+        return false;
+    };
+    for (int i = 1; i < f.words; i++) {
+        if (*p != ' ') return giveup();
+        *p = '\0';
+        ended = i + 1;
+        char* word = ++p;
+        words[i] = word;
+        if (f.integers >> i & 1) {
+            // At most nine digits: no int overflows.
+            bool negative = *p == '-';
+            if (negative) p++;
+            const char* digits = p;
+            unsigned value = 0;
+            for (unsigned d; (d = static_cast<unsigned char>(*p) - '0') <= 9; p++)
+                value = value * 10 + d;
+            if (p == digits || p - digits > 9) return giveup();
+            ints.value[i] = negative ? -static_cast<int>(value) : static_cast<int>(value);
+        } else {
+            if (*p == '"') return giveup();
+            while (Plain[static_cast<unsigned char>(*p)])
+                p++;
+            if (p == word) return giveup();
+        }
+    }
+    if (*p != '\0') return giveup();
+    // The words are those the general way would split the line into.
+    ints.words = words;
+    ints.valid = f.integers;
+    command->handler(f.words, words);
+    ints.words = nullptr;
+    ints.valid = 0;
+    return true;
+}
+
+} // namespace
+
+void vekrunline(char* line) {
+    if (quickline(line)) return;
+    vekwords words;
+    int count = vektokenize(line, words);
+    if (Ldebug > 90) vekshowvector(count, words);
+    vekcommand(count, words);
+}
+
+void vekcommand(int count, char** words) {
     const vekcmd* command = which_command(count, words);
     if (!command) return;
     if (command->handler == checksyntax) check_syntax_only = true;
     if (check_syntax_only) {
-        vekargcheck(command, count, words, digitwords);
+        vekargcheck(command, count, words);
         return;
     }
-    if (vekargcheck(command, count, words, digitwords) != 0) die("parameter syntax mistake");
+    if (vekargcheck(command, count, words) != 0) die("parameter syntax mistake");
     command->handler(count, words);
 }
 
@@ -234,7 +326,7 @@ void stockline(const char* command, const char* name, const char* rest) {
 } // namespace
 
 void vekstockimage(int, char** words) {
-    int id = vekint(words[2]);
+    int id = vekintword(words, 2);
     if (id < 0 || id > 2) die("no such stock image id");
     stockline("create", words[1], Stock[id].size);
     for (int i = 0; i < Stock[id].colours; i++)

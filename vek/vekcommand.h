@@ -15,11 +15,12 @@ struct vekcmd {
 // comment. Dies on a word that names no command.
 const vekcmd* which_command(int count, char** words);
 // Checks the words against the row's spec; prints the first mistake on the
-// error stream and returns -1, or returns 0. DIGITWORDS: words known to be
-// digits only, as the tokenizer marks them.
-int vekargcheck(const vekcmd* command, int count, char** words, uint32_t digitwords = 0);
+// error stream and returns -1, or returns 0.
+int vekargcheck(const vekcmd* command, int count, char** words);
 // Runs one tokenized line.
-void vekcommand(int count, char** words, uint32_t digitwords = 0);
+void vekcommand(int count, char** words);
+// Runs one script line (its line feed gone), echoed first at debug levels over 90.
+void vekrunline(char* line);
 
 // stockimage IMAGE ID.
 void vekstockimage(int count, char** words);

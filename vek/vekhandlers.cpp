@@ -100,7 +100,8 @@ namespace {
 // IMAGE X1 Y1 X2 Y2 COLOUR: lines and rectangles.
 void twopoints(char** words, void (*draw)(gdImagePtr, int, int, int, int, int)) {
     vekkel* kel = kelarg(words[1]);
-    int x1 = vekint(words[2]), y1 = vekint(words[3]), x2 = vekint(words[4]), y2 = vekint(words[5]);
+    int x1 = vekintword(words, 2), y1 = vekintword(words, 3), x2 = vekintword(words, 4),
+        y2 = vekintword(words, 5);
     draw(kel->im, x1, y1, x2, y2, colourarg(kel, words[6]));
 }
 
@@ -108,7 +109,7 @@ void twopoints(char** words, void (*draw)(gdImagePtr, int, int, int, int, int)) 
 void glyph(char** words, void (*draw)(gdImagePtr, gdFontPtr, int, int, int, int)) {
     vekkel* kel = kelarg(words[1]);
     const vekfont* font = fontarg(words[2]);
-    int x = vekint(words[3]), y = vekint(words[4]);
+    int x = vekintword(words, 3), y = vekintword(words, 4);
     int c = static_cast<signed char>(words[5][0]);
     draw(kel->im, font->font, x, y, c, colourarg(kel, words[6]));
 }
@@ -117,7 +118,7 @@ void glyph(char** words, void (*draw)(gdImagePtr, gdFontPtr, int, int, int, int)
 void text(char** words, void (*draw)(gdImagePtr, gdFontPtr, int, int, unsigned char*, int)) {
     vekkel* kel = kelarg(words[1]);
     const vekfont* font = fontarg(words[2]);
-    int x = vekint(words[3]), y = vekint(words[4]);
+    int x = vekintword(words, 3), y = vekintword(words, 4);
     int colour = colourarg(kel, words[6], "Unallocated color for kel.");
     draw(kel->im, font->font, x, y, reinterpret_cast<unsigned char*>(words[5]), colour);
 }
@@ -136,7 +137,8 @@ void imageline(int, char** words) {
 
 void imagedashedline(int, char** words) {
     vekkel* kel = kelarg(words[1]);
-    int x1 = vekint(words[2]), y1 = vekint(words[3]), x2 = vekint(words[4]), y2 = vekint(words[5]);
+    int x1 = vekintword(words, 2), y1 = vekintword(words, 3), x2 = vekintword(words, 4),
+        y2 = vekintword(words, 5);
     int colour = colourarg(kel, words[6]);
     // gd walks every point of a dashed line, inside the image or not.
     if (llabs(static_cast<long long>(x2) - x1) > VEK_MAXSPAN ||
@@ -155,14 +157,15 @@ void imagefilledrectangle(int, char** words) {
 
 void imagearc(int, char** words) {
     vekkel* kel = kelarg(words[1]);
-    int cx = vekint(words[2]), cy = vekint(words[3]), w = vekint(words[4]), h = vekint(words[5]);
-    int s = vekint(words[6]), e = vekint(words[7]);
+    int cx = vekintword(words, 2), cy = vekintword(words, 3), w = vekintword(words, 4),
+        h = vekintword(words, 5);
+    int s = vekintword(words, 6), e = vekintword(words, 7);
     gdImageArc(kel->im, cx, cy, w, h, s, e, colourarg(kel, words[8]));
 }
 
 void imagefill(int, char** words) {
     vekkel* kel = kelarg(words[1]);
-    int x = vekint(words[2]), y = vekint(words[3]);
+    int x = vekintword(words, 2), y = vekintword(words, 3);
     int colour = colourarg(kel, words[4]);
     // gd's flood fill stops only where its drawing changes pixels; a brush or
     // style may leave them as they were, and the fill then never ends.
@@ -173,7 +176,7 @@ void imagefill(int, char** words) {
 
 void imagefilltoborder(int, char** words) {
     vekkel* kel = kelarg(words[1]);
-    int x = vekint(words[2]), y = vekint(words[3]);
+    int x = vekintword(words, 2), y = vekintword(words, 3);
     int border = colourarg(kel, words[4]);
     int colour = colourarg(kel, words[5]);
     filltoborder(kel->im, x, y, border, colour);
@@ -181,7 +184,7 @@ void imagefilltoborder(int, char** words) {
 
 void imagesetpixel(int, char** words) {
     vekkel* kel = kelarg(words[1]);
-    int x = vekint(words[2]), y = vekint(words[3]);
+    int x = vekintword(words, 2), y = vekintword(words, 3);
     gdImageSetPixel(kel->im, x, y, colourarg(kel, words[4], "Unallocated color for kel."));
 }
 
@@ -204,8 +207,8 @@ void imagestringup(int, char** words) {
 void imagecopy(int, char** words) {
     vekkel* dst = kelarg(words[1]);
     vekkel* src = kelarg(words[2]);
-    long long dx = vekint(words[3]), dy = vekint(words[4]), sx = vekint(words[5]),
-              sy = vekint(words[6]), w = vekint(words[7]), h = vekint(words[8]);
+    long long dx = vekintword(words, 3), dy = vekintword(words, 4), sx = vekintword(words, 5),
+              sy = vekintword(words, 6), w = vekintword(words, 7), h = vekintword(words, 8);
     // gd visits every position of the rectangle, inside the images or not.
     if (w > 0 && h > 0 &&
         (w * h > VEK_MAX_PIXELS || !intfits(dx + w) || !intfits(dy + h) || !intfits(sx + w) ||
@@ -220,7 +223,7 @@ void imagecopyresized(int, char** words) {
     vekkel* src = kelarg(words[2]);
     long long v[8];
     for (int i = 0; i < 8; i++)
-        v[i] = vekint(words[3 + i]);
+        v[i] = vekintword(words, 3 + i);
     long long dx = v[0], dy = v[1], sx = v[2], sy = v[3], dw = v[4], dh = v[5], sw = v[6],
               sh = v[7];
     // gd walks every source position and repeats each over its share of the
@@ -299,7 +302,7 @@ void imagesetstyle(int count, char** words) {
 
 void imageinterlace(int, char** words) {
     vekkel* kel = kelarg(words[1]);
-    gdImageInterlace(kel->im, vekint(words[2]) != 0 ? 1 : 0);
+    gdImageInterlace(kel->im, vekintword(words, 2) != 0 ? 1 : 0);
 }
 
 void imagegetinterlaced(int, char** words) {
@@ -321,7 +324,7 @@ void imagecolorallocate(int, char** words) {
     vekkel* kel = kelarg(words[1]);
     const char* name = words[2];
     if (strlen(name) >= VEK_NAMELEN) die("name too long");
-    int r = vekint(words[3]), g = vekint(words[4]), b = vekint(words[5]);
+    int r = vekintword(words, 3), g = vekintword(words, 4), b = vekintword(words, 5);
     int id = gdImageColorAllocate(kel->im, r, g, b);
     if (id == -1) die("Couldn't allocate color.");
     for (int i = 0; i < VEK_MAXCOLOURS; i++) {
@@ -351,13 +354,13 @@ void imagecolortransparent(int, char** words) {
 
 void imagecolorclosest(int, char** words) {
     vekkel* kel = kelarg(words[1]);
-    int r = vekint(words[2]), g = vekint(words[3]), b = vekint(words[4]);
+    int r = vekintword(words, 2), g = vekintword(words, 3), b = vekintword(words, 4);
     printname(kel, gdImageColorClosest(kel->im, r, g, b), "imagecolorclosest");
 }
 
 void imagecolorexact(int, char** words) {
     vekkel* kel = kelarg(words[1]);
-    int r = vekint(words[2]), g = vekint(words[3]), b = vekint(words[4]);
+    int r = vekintword(words, 2), g = vekintword(words, 3), b = vekintword(words, 4);
     int index = gdImageColorExact(kel->im, r, g, b);
     if (index == -1)
         vekputs("-1");
@@ -367,7 +370,7 @@ void imagecolorexact(int, char** words) {
 
 void imagegetpixel(int, char** words) {
     vekkel* kel = kelarg(words[1]);
-    int x = vekint(words[2]), y = vekint(words[3]);
+    int x = vekintword(words, 2), y = vekintword(words, 3);
     printname(kel, gdImageGetPixel(kel->im, x, y), "bad pixel, out of bounds?");
 }
 
@@ -398,12 +401,12 @@ void imagecolorstotal(int, char** words) {
 
 void imageboundssafe(int, char** words) {
     vekkel* kel = kelarg(words[1]);
-    int x = vekint(words[2]), y = vekint(words[3]);
+    int x = vekintword(words, 2), y = vekintword(words, 3);
     vekputs(gdImageBoundsSafe(kel->im, x, y) ? "1" : "0");
 }
 
 void vekdebug(int, char** words) {
-    Ldebug = vekint(words[1]);
+    Ldebug = vekintword(words, 1);
 }
 
 void vekstringcenter(int, char** words) {
@@ -411,8 +414,8 @@ void vekstringcenter(int, char** words) {
     if (!kel) die(words[1]);
     const vekfont* font = fontbyname(words[2]);
     if (!font) die(words[2]);
-    long long x = vekint(words[3]);
-    long long y = vekint(words[4]);
+    long long x = vekintword(words, 3);
+    long long y = vekintword(words, 4);
     const char* text = words[5];
     const vekcolour* colour = colourbyname(kel, words[6]);
     if (!colour) die("Unallocated color for kel.");

@@ -202,8 +202,8 @@ void imagewrite(char** words, Format format, int level = -1) {
 
 void imagecreate(int, char** words) {
     vekkel* kel = kelopen(words[1]);
-    int w = vekint(words[2]);
-    int h = vekint(words[3]);
+    int w = vekintword(words, 2);
+    int h = vekintword(words, 3);
     gdImagePtr im = vekimagesizeok(w, h) ? gdImageCreate(w, h) : nullptr;
     if (!im) die("gdImageCreate");
     kel->im = im;
@@ -244,7 +244,7 @@ void imagepng(int, char** words) {
 }
 
 void imagepngz(int, char** words) {
-    int level = vekint(words[3]);
+    int level = vekintword(words, 3);
     if (level < 0 || level > 9) die("compression level out of range");
     imagewrite(words, Format::Png, level);
 }

@@ -108,7 +108,8 @@ const vekcolour* colourbyname(const vekkel* kel, const char* name) {
     const int top = kel->top < VEK_MAXCOLOURS ? kel->top : VEK_MAXCOLOURS;
     for (int i = 0; i < top; i++) {
         const vekcolour& c = kel->colours[i];
-        if (c.id != -1 && samename(c.name, name)) return &c;
+        // A free entry has an empty name, and NAME is not empty.
+        if (samename(c.name, name)) return &c;
     }
     return nullptr;
 }

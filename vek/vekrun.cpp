@@ -84,13 +84,8 @@ void init() {
 void vekgo(int fd) {
     static linereader reader;
     reader.reset(fd);
-    while (char* line = reader.next()) {
-        vekwords words;
-        uint32_t digitwords;
-        int count = vektokenize(line, words, &digitwords);
-        if (Ldebug > 90) vekshowvector(count, words);
-        vekcommand(count, words, digitwords);
-    }
+    while (char* line = reader.next())
+        vekrunline(line);
 }
 
 int vekmain(int argc, char** argv) {

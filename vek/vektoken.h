@@ -11,9 +11,7 @@ using vekwords = char* [VEK_MAXWORDS];
 // Splits LINE in place into words (a trailing line feed and trailing blanks
 // are dropped; "..." groups blanks); returns the count, at least 1: an empty
 // line is one empty word. Dies on an unterminated quote or over 100 words.
-// DIGITWORDS, if given, gets bit i set for some of the words i < 32 that are
-// digits only (the short unquoted ones), so that their check can be skipped.
-int vektokenize(char* line, char** vector, uint32_t* digitwords = nullptr);
+int vektokenize(char* line, char** vector);
 // Empties the slots of a tokenized line; returns the count.
 int vekargdestroy(int count, char** vector);
 // Echoes the words as <w1><w2>... on the error stream.
@@ -21,15 +19,19 @@ void vekshowvector(int count, char** vector);
 
 // An integer word as atoi reads it (leading blanks, a sign, digits up to the
 // first other byte); dies with "WORD is out of range" beyond an int.
-int vekintslow(const char* word);
-inline int vekint(const char* word) {
-    // Fast path, for the words of drawing lines: at most nine digits and nothing else.
-    const unsigned char* p = reinterpret_cast<const unsigned char*>(word);
-    unsigned value = 0;
-    for (int i = 0; i < 9; i++) {
-        unsigned d = p[i] - static_cast<unsigned>('0');
-        if (d > 9) return i > 0 && p[i] == '\0' ? static_cast<int>(value) : vekintslow(word);
-        value = value * 10 + d;
-    }
-    return p[9] == '\0' ? static_cast<int>(value) : vekintslow(word);
+int vekint(const char* word);
+
+// The integer words of a word vector converted before its handler runs (the
+// dispatcher's fast path does): bit i of valid set when value[i] is word i's.
+struct Lineints {
+    char** words = nullptr;
+    uint32_t valid = 0;
+    int value[32];
+};
+extern Lineints Vekints;
+
+// Word I of WORDS as an integer: the converted value if there is one, else vekint.
+inline int vekintword(char** words, int i) {
+    if (words == Vekints.words && i < 32 && (Vekints.valid >> i & 1)) return Vekints.value[i];
+    return vekint(words[i]);
 }

@@ -1,8 +1,9 @@
 #!/bin/sh
 # vek benchmark: times vek on a generated 100,000-line script against a small
 # C++ program making exactly the same gd calls with the values compiled in
-# (the floor: gd's own cost). Both must write the same GIF and print the same
-# getpixel answers. The last line printed is the ratio vek / direct.
+# (the floor: gd's own cost), and counts the instructions of both with
+# valgrind's cachegrind. Both must write the same GIF and print the same
+# getpixel answers. The last two lines are the ratios vek / direct.
 #
 # Usage: sh bench/vek/run.sh [BUILD_DIR]     (default: build; run by hand)
 #   The build dir must hold bin/vek; the generator and the direct program are
@@ -19,6 +20,10 @@ CACHE=$BUILD/CMakeCache.txt
 
 [ -x "$VEK" ] || { echo "bench: $VEK not found; build vek first" >&2; exit 1; }
 [ -f "$CACHE" ] || { echo "bench: $CACHE not found" >&2; exit 1; }
+command -v valgrind >/dev/null || {
+    echo "bench: valgrind not found; install Debian's valgrind (apt-get install valgrind)" >&2
+    exit 1
+}
 
 cachevar() { sed -n "s/^$1:[A-Z]*=//p" "$CACHE" | head -n 1; }
 CXX=$(cachevar CMAKE_CXX_COMPILER)
@@ -65,8 +70,19 @@ cmp -s "$WORK/vek.gif" "$WORK/direct.gif" || { echo "bench: the two GIFs differ"
 cmp -s "$WORK/vek.out" "$WORK/direct.out" || { echo "bench: the getpixel answers differ" >&2; exit 1; }
 echo "bench: same GIF ($(wc -c <"$WORK/vek.gif") bytes) and same $(wc -l <"$WORK/vek.out") getpixel answers"
 
-awk -v v="$tv" -v d="$td" 'BEGIN {
-    printf "vek:    %.3f s (best of '"$REPEAT"')\n", v / 1e9
-    printf "direct: %.3f s (best of '"$REPEAT"')\n", d / 1e9
-    printf "vek / direct: %.2f\n", v / d
+# Instructions executed, as cachegrind counts them (the same on a busy machine).
+instructions() { # out-file command...
+    f=$1
+    shift
+    valgrind --tool=cachegrind --cache-sim=no --cachegrind-out-file="$f" "$@" >/dev/null 2>&1
+    sed -n 's/^summary: *\([0-9]*\).*/\1/p' "$f"
+}
+iv=$(cd "$WORK" && instructions "$WORK/cg.vek" "$VEK" bench.vek)
+id=$(cd "$WORK" && instructions "$WORK/cg.direct" ./direct direct.gif)
+
+awk -v v="$tv" -v d="$td" -v iv="$iv" -v id="$id" 'BEGIN {
+    printf "vek:    %.3f s (best of '"$REPEAT"'), %d instructions\n", v / 1e9, iv
+    printf "direct: %.3f s (best of '"$REPEAT"'), %d instructions\n", d / 1e9, id
+    printf "vek / direct, wall time: %.3f\n", v / d
+    printf "vek / direct, instructions: %.3f\n", iv / id
 }'

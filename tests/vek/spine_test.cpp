@@ -66,8 +66,7 @@ TEST(Tokenizer, SplitsWordsAndQuotes) {
          "c\rd",
          {"a", "b", "c", "d"}},
         {"\xe9t\xe9 caf\xc3\xa9", {"\xe9t\xe9", "caf\xc3\xa9"}},
-        // Words scanned eight bytes at a time: control bytes that are no
-        // blank, words across and at the end of eight-byte steps.
+        // Control bytes that are no blank, long words, bytes over 0x7f.
         {"a\x01b c\x1f\x7f!d", {"a\x01b", "c\x1f\x7f!d"}},
         {"filledrectangle img 1 2", {"filledrectangle", "img", "1", "2"}},
         {"abcdefg hijklmno\tpqrstuvwxyz0123456789 x",
@@ -179,7 +178,7 @@ TEST(ArgumentCheck, MessagesAndResults) {
         {"checksyntax on", 0, ""},
         {"sx", -1, "not enough parameters\n"},
         {"debug \"\"", 0, ""},
-        // Digits next to bytes that the eight-byte digit test may flag.
+        // Digits next to other bytes.
         {"line img 1! 0 10 10 black", -1, "1! is not an integer\n"},
         {"line img 0 :0 10 10 black", -1, ":0 is not an integer\n"},
         {"line img 0 0 1/ 10 black", -1, "1/ is not an integer\n"},
@@ -189,21 +188,16 @@ TEST(ArgumentCheck, MessagesAndResults) {
         {"line img 12345678 123456789 1234567 0 black", 0, ""},
     };
     for (const CheckCase& c : cases) {
-        // Checked alone, and with the words the tokenizer marks as digits.
-        for (bool marked : {false, true}) {
-            std::vector<char> line(c.line, c.line + strlen(c.line) + 1);
-            vekwords words = {};
-            uint32_t digits = 0;
-            int count = vektokenize(line.data(), words, marked ? &digits : nullptr);
-            const vekcmd* command = which_command(count, words);
-            ASSERT_NE(command, nullptr) << c.line;
-            int result = 99;
-            EXPECT_EQ(errorsof([&] { result = vekargcheck(command, count, words, digits); }),
-                      c.message)
-                << c.line;
-            EXPECT_EQ(result, c.result) << c.line;
-            vekargdestroy(count, words);
-        }
+        std::vector<char> line(c.line, c.line + strlen(c.line) + 1);
+        vekwords words = {};
+        int count = vektokenize(line.data(), words);
+        const vekcmd* command = which_command(count, words);
+        ASSERT_NE(command, nullptr) << c.line;
+        int result = 99;
+        EXPECT_EQ(errorsof([&] { result = vekargcheck(command, count, words); }), c.message)
+            << c.line;
+        EXPECT_EQ(result, c.result) << c.line;
+        vekargdestroy(count, words);
     }
 }
 
