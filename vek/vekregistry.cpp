@@ -127,13 +127,15 @@ const vekcolour* colourbyid(const vekkel* kel, int id) {
 const vekfont* fontbyname(const char* name) {
     size_t len = strlen(name);
     if (len > 100) die("Font name too long.");
-    char lower[VEK_NAMELEN + 1];
-    for (size_t i = 0; i <= len; i++)
-        lower[i] =
-            name[i] >= 'A' && name[i] <= 'Z' ? static_cast<char>(name[i] - 'A' + 'a') : name[i];
-    if (!lower[0]) return nullptr;
-    for (const vekfont& f : Font)
-        if (f.font && f.name[0] == lower[0] && strcmp(f.name, lower) == 0) return &f;
+    if (!name[0]) return nullptr;
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    for (const vekfont& f : Font) {
+        if (!f.font) break; // the fonts fill the first slots
+        size_t i = 0;
+        while (f.name[i] == lower(name[i]) && name[i])
+            i++;
+        if (f.name[i] == lower(name[i])) return &f;
+    }
     return nullptr;
 }
 
