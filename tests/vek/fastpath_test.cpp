@@ -7,6 +7,8 @@
 #include "vektoken.h"
 #include <cstdio>
 #include <gtest/gtest.h>
+#include <iterator>
+#include <random>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -99,7 +101,7 @@ TEST(FastPath, SameResultsAsTheGeneralWay) {
     EXPECT_NE(fast.find("35\n10\n"), std::string::npos); // the run got to its last lines
 }
 
-// Status and error stream of a line run after a small set-up, in a child.
+// Status, results and messages of a line run after a small set-up, in a child.
 std::string failure(const char* line, bool fast) {
     int pipefd[2];
     if (pipe(pipefd) != 0) return "no pipe";
@@ -109,7 +111,7 @@ std::string failure(const char* line, bool fast) {
         init();
         runline("create img 4 4", false);
         runline("colorallocate img black 0 0 0", false);
-        Fp_err = fdopen(pipefd[1], "w");
+        Fp_err = Fp_out = fdopen(pipefd[1], "w");
         runline(line, fast);
         exit(0);
     }
@@ -135,6 +137,26 @@ TEST(FastPath, SameMessagesAsTheGeneralWay) {
         std::string fast = failure(line, true);
         EXPECT_EQ(fast, failure(line, false)) << line;
         EXPECT_EQ(fast.substr(0, 2), "1 ") << line;
+    }
+}
+
+// Random lines near the fast path's edges: both ways end alike.
+TEST(FastPath, RandomLinesEndAlike) {
+    const char* const commands[] = {"setpixel",   "SetPixel",   "line", "getpixel", "sx",
+                                    "colorexact", "boundssafe", "sy",   "#x",       "stringcenter"};
+    const char* const words[] = {
+        "img",       "black",      "0",          "3",           "-2",          "+1",
+        "-",         "",           "007",        "x",           "\"a b\"",     "1\t2",
+        "999999999", "1234567890", "2147483648", "-2147483648", "gdfontsmall", "#"};
+    const char* const gaps[] = {" ", " ", " ", " ", "  ", "\t"};
+    std::mt19937 rng(1218u);
+    auto pick = [&rng](size_t n) { return static_cast<size_t>(rng() % n); };
+    for (int n = 0; n < 150; n++) {
+        std::string line = commands[pick(std::size(commands))];
+        for (size_t k = pick(7); k > 0; k--)
+            line += std::string(gaps[pick(std::size(gaps))]) + words[pick(std::size(words))];
+        if (pick(8) == 0) line += " ";
+        EXPECT_EQ(failure(line.c_str(), true), failure(line.c_str(), false)) << line;
     }
 }
 
