@@ -228,7 +228,7 @@ bool quickline(char* line) {
     if (f.rest) return false;
     vekwords words;
     words[0] = line;
-    Lineints& ints = Vekints;
+    veklineints& ints = Vekints;
     ints.valid = 0;
     int ended = 1; // words ended in place so far
     auto giveup = [&] {

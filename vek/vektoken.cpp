@@ -43,7 +43,7 @@ constexpr auto Wordend = [] {
 
 } // namespace
 
-Lineints Vekints;
+veklineints Vekints;
 
 int vektokenize(char* line, char** vector) {
     size_t len = strlen(line);

@@ -23,12 +23,12 @@ int vekint(const char* word);
 
 // The integer words of a word vector converted before its handler runs (the
 // dispatcher's fast path does): bit i of valid set when value[i] is word i's.
-struct Lineints {
+struct veklineints {
     char** words = nullptr;
     uint32_t valid = 0;
     int value[32];
 };
-extern Lineints Vekints;
+extern veklineints Vekints;
 
 // Word I of WORDS as an integer: the converted value if there is one, else vekint.
 inline int vekintword(char** words, int i) {
