@@ -8,13 +8,14 @@
 # Usage: sh bench/vek/run.sh [BUILD_DIR]     (default: build; run by hand)
 #   The build dir must hold bin/vek; the generator and the direct program are
 #   compiled with the compiler and flags of its CMake cache.
-#   REPEAT=N sets the number of timed runs of each (default 5; the best counts).
+#   REPEAT=N sets the number of timed runs of each, taken by turns (default 9;
+#   the best counts).
 set -e
 
 HERE=$(cd "$(dirname "$0")" && pwd)
 TOP=$(cd "$HERE/../.." && pwd)
 BUILD=$(cd "${1:-$TOP/build}" && pwd)
-REPEAT=${REPEAT:-5}
+REPEAT=${REPEAT:-9}
 VEK=$BUILD/bin/vek
 CACHE=$BUILD/CMakeCache.txt
 
@@ -47,24 +48,27 @@ echo "bench: compiler $CXX, build type ${TYPE:-none}, flags:$FLAGS"
 echo "bench: script of $(wc -l <"$WORK/bench.vek") lines"
 
 now() { date +%s%N; }
-best() { # command...: prints the best wall time of REPEAT runs, in nanoseconds
-    b=
-    i=0
-    while [ "$i" -lt "$REPEAT" ]; do
-        t0=$(now)
-        "$@"
-        t1=$(now)
-        t=$((t1 - t0))
-        if [ -z "$b" ] || [ "$t" -lt "$b" ]; then b=$t; fi
-        i=$((i + 1))
-    done
-    echo "$b"
-}
 runvek() { (cd "$WORK" && "$VEK" bench.vek >vek.out); }
 rundirect() { (cd "$WORK" && ./direct direct.gif >direct.out); }
+elapsed() { # command...: prints its wall time in nanoseconds
+    t0=$(now)
+    "$@"
+    t1=$(now)
+    echo $((t1 - t0))
+}
 
-tv=$(best runvek)
-td=$(best rundirect)
+# The two programs run by turns, so that a busy spell of the machine falls on
+# both; the best time of each counts.
+tv=
+td=
+i=0
+while [ "$i" -lt "$REPEAT" ]; do
+    t=$(elapsed runvek)
+    if [ -z "$tv" ] || [ "$t" -lt "$tv" ]; then tv=$t; fi
+    t=$(elapsed rundirect)
+    if [ -z "$td" ] || [ "$t" -lt "$td" ]; then td=$t; fi
+    i=$((i + 1))
+done
 
 cmp -s "$WORK/vek.gif" "$WORK/direct.gif" || { echo "bench: the two GIFs differ" >&2; exit 1; }
 cmp -s "$WORK/vek.out" "$WORK/direct.out" || { echo "bench: the getpixel answers differ" >&2; exit 1; }
