@@ -6,14 +6,14 @@
 #   T_INPUT  how the input reaches it: stdin, arg (a file named as the last
 #            argument) or file:NAME (a file of that name in the working directory)
 #   T_DICT   dictionary under fuzz/dict/
-FUZZ_TARGETS="vek vekgif vekgd vekxbm foldeval energyfile helixlevels pnum16 pnum32 sscount hnum duplexthermo foldthermo helixplot pnumplot ctplot"
+FUZZ_TARGETS="vek vekgif vekgd vekpng vekxbm foldeval energyfile helixlevels pnum16 pnum32 sscount hnum duplexthermo foldthermo helixplot pnumplot ctplot"
 
 fuzz_target() {
     T_ARGS=
     T_INPUT=stdin
     case $1 in
     vek) T_PROG=bin/vek T_INPUT=arg T_DICT=vek ;;
-    vekgif | vekgd | vekxbm)
+    vekgif | vekgd | vekpng | vekxbm)
         T_PROG=fuzzbin/fuzz-vekimage T_ARGS=${1#vek} T_DICT=${1#vek} ;;
     foldeval) T_PROG=bin/foldeval T_INPUT=arg T_DICT=structure ;;
     # The energy parameter file of the working directory, read for a fixed

@@ -1,16 +1,16 @@
 // Fuzzing wrapper of vek's image readers: the input is written to fuzz.img and
-// a fixed script reads it with createfromgif, createfromgd or createfromxbm
-// (the wrapper's first argument), queries it and copies part of it into a
-// small image written as GIF.
+// a fixed script reads it with createfromgif, createfromgd, createfrompng or
+// createfromxbm (the wrapper's first argument), queries it and copies part of
+// it into a small image written as GIF and PNG.
 #include "fuzzinput.h"
-#include "vek.h"
+#include "vekrun.h"
 
 #include <cstring>
 
 int main(int argc, char** argv) {
     if (argc < 2 || (std::strcmp(argv[1], "gif") != 0 && std::strcmp(argv[1], "gd") != 0 &&
-                     std::strcmp(argv[1], "xbm") != 0)) {
-        std::fprintf(stderr, "usage: %s gif|gd|xbm [INPUT]\n", argv[0]);
+                     std::strcmp(argv[1], "png") != 0 && std::strcmp(argv[1], "xbm") != 0)) {
+        std::fprintf(stderr, "usage: %s gif|gd|png|xbm [INPUT]\n", argv[0]);
         return 99;
     }
     std::string data = fuzzinput::read_input(argc - 1, argv + 1);
@@ -23,6 +23,7 @@ int main(int argc, char** argv) {
                          "copy small im 0 0 0 0 8 8\n"
                          "copyresized small im 0 0 0 0 8 8 16 16\n"
                          "gif small fuzz.gif\n"
+                         "png small fuzz.png\n"
                          "gd im fuzz.gd\n";
     fuzzinput::write_file("fuzz.vek", script);
     char prog[] = "vek", name[] = "fuzz.vek";

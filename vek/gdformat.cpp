@@ -59,8 +59,12 @@ void putint32(std::vector<unsigned char>& out, long v) {
 
 } // namespace
 
+bool vekimagesizewithin(long w, long h) {
+    return w <= VEK_MAX_SIDE && h <= VEK_MAX_SIDE && w * h <= VEK_MAX_PIXELS;
+}
+
 bool vekimagesizeok(long w, long h) {
-    return w >= 1 && h >= 1 && w <= VEK_MAX_SIDE && h <= VEK_MAX_SIDE && w * h <= VEK_MAX_PIXELS;
+    return w >= 1 && h >= 1 && vekimagesizewithin(w, h);
 }
 
 int vekgdwrite(gdImagePtr im, FILE* out) {

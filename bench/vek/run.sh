@@ -1,24 +1,30 @@
 #!/bin/sh
 # vek benchmark: times vek on a generated 100,000-line script against a small
 # C++ program making exactly the same gd calls with the values compiled in
-# (the floor: gd's own cost). Both must write the same GIF and print the same
-# getpixel answers. The last line printed is the ratio vek / direct.
+# (the floor: gd's own cost), and counts the instructions of both with
+# valgrind's cachegrind. Both must write the same GIF and print the same
+# getpixel answers. The last two lines are the ratios vek / direct.
 #
 # Usage: sh bench/vek/run.sh [BUILD_DIR]     (default: build; run by hand)
 #   The build dir must hold bin/vek; the generator and the direct program are
 #   compiled with the compiler and flags of its CMake cache.
-#   REPEAT=N sets the number of timed runs of each (default 5; the best counts).
+#   REPEAT=N sets the number of timed runs of each, taken by turns (default 9;
+#   the best counts).
 set -e
 
 HERE=$(cd "$(dirname "$0")" && pwd)
 TOP=$(cd "$HERE/../.." && pwd)
 BUILD=$(cd "${1:-$TOP/build}" && pwd)
-REPEAT=${REPEAT:-5}
+REPEAT=${REPEAT:-9}
 VEK=$BUILD/bin/vek
 CACHE=$BUILD/CMakeCache.txt
 
 [ -x "$VEK" ] || { echo "bench: $VEK not found; build vek first" >&2; exit 1; }
 [ -f "$CACHE" ] || { echo "bench: $CACHE not found" >&2; exit 1; }
+command -v valgrind >/dev/null || {
+    echo "bench: valgrind not found; install Debian's valgrind (apt-get install valgrind)" >&2
+    exit 1
+}
 
 cachevar() { sed -n "s/^$1:[A-Z]*=//p" "$CACHE" | head -n 1; }
 CXX=$(cachevar CMAKE_CXX_COMPILER)
@@ -42,31 +48,45 @@ echo "bench: compiler $CXX, build type ${TYPE:-none}, flags:$FLAGS"
 echo "bench: script of $(wc -l <"$WORK/bench.vek") lines"
 
 now() { date +%s%N; }
-best() { # command...: prints the best wall time of REPEAT runs, in nanoseconds
-    b=
-    i=0
-    while [ "$i" -lt "$REPEAT" ]; do
-        t0=$(now)
-        "$@"
-        t1=$(now)
-        t=$((t1 - t0))
-        if [ -z "$b" ] || [ "$t" -lt "$b" ]; then b=$t; fi
-        i=$((i + 1))
-    done
-    echo "$b"
-}
 runvek() { (cd "$WORK" && "$VEK" bench.vek >vek.out); }
 rundirect() { (cd "$WORK" && ./direct direct.gif >direct.out); }
+elapsed() { # command...: prints its wall time in nanoseconds
+    t0=$(now)
+    "$@"
+    t1=$(now)
+    echo $((t1 - t0))
+}
 
-tv=$(best runvek)
-td=$(best rundirect)
+# The two programs run by turns, so that a busy spell of the machine falls on
+# both; the best time of each counts.
+tv=
+td=
+i=0
+while [ "$i" -lt "$REPEAT" ]; do
+    t=$(elapsed runvek)
+    if [ -z "$tv" ] || [ "$t" -lt "$tv" ]; then tv=$t; fi
+    t=$(elapsed rundirect)
+    if [ -z "$td" ] || [ "$t" -lt "$td" ]; then td=$t; fi
+    i=$((i + 1))
+done
 
 cmp -s "$WORK/vek.gif" "$WORK/direct.gif" || { echo "bench: the two GIFs differ" >&2; exit 1; }
 cmp -s "$WORK/vek.out" "$WORK/direct.out" || { echo "bench: the getpixel answers differ" >&2; exit 1; }
 echo "bench: same GIF ($(wc -c <"$WORK/vek.gif") bytes) and same $(wc -l <"$WORK/vek.out") getpixel answers"
 
-awk -v v="$tv" -v d="$td" 'BEGIN {
-    printf "vek:    %.3f s (best of '"$REPEAT"')\n", v / 1e9
-    printf "direct: %.3f s (best of '"$REPEAT"')\n", d / 1e9
-    printf "vek / direct: %.2f\n", v / d
+# Instructions executed, as cachegrind counts them (the same on a busy machine).
+instructions() { # out-file command...
+    f=$1
+    shift
+    valgrind --tool=cachegrind --cache-sim=no --cachegrind-out-file="$f" "$@" >/dev/null 2>&1
+    sed -n 's/^summary: *\([0-9]*\).*/\1/p' "$f"
+}
+iv=$(cd "$WORK" && instructions "$WORK/cg.vek" "$VEK" bench.vek)
+id=$(cd "$WORK" && instructions "$WORK/cg.direct" ./direct direct.gif)
+
+awk -v v="$tv" -v d="$td" -v iv="$iv" -v id="$id" 'BEGIN {
+    printf "vek:    %.3f s (best of '"$REPEAT"'), %d instructions\n", v / 1e9, iv
+    printf "direct: %.3f s (best of '"$REPEAT"'), %d instructions\n", d / 1e9, id
+    printf "vek / direct, wall time: %.3f\n", v / d
+    printf "vek / direct, instructions: %.3f\n", iv / id
 }'

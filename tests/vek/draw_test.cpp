@@ -1,7 +1,11 @@
 // Drawing results of vek scripts compared with the same drawing made by
 // direct gd calls: the GIF bytes of both images must be identical.
 #include "extrafonts.h"
-#include "vek.h"
+#include "vekcommand.h"
+#include "vekerror.h"
+#include "vekregistry.h"
+#include "vekrun.h"
+#include "vektoken.h"
 #include <cstring>
 #include <functional>
 #include <gdfontg.h>
@@ -11,14 +15,18 @@
 #include <gdfontt.h>
 #include <gtest/gtest.h>
 #include <string>
+#include <unistd.h>
 
 namespace {
 
 void runscript(const std::string& script) {
     init();
-    FILE* in = fmemopen(const_cast<char*>(script.data()), script.size(), "r");
+    FILE* in = tmpfile();
     ASSERT_NE(in, nullptr);
-    vekgo(in);
+    ASSERT_EQ(fwrite(script.data(), 1, script.size(), in), script.size());
+    ASSERT_EQ(fflush(in), 0);
+    ASSERT_EQ(lseek(fileno(in), 0, SEEK_SET), 0);
+    vekgo(fileno(in));
     fclose(in);
 }
 

@@ -65,6 +65,7 @@ const char* const commands[] = {"arc",
                                 "createfromgd",
                                 "createfromgif",
                                 "createfromxbm",
+                                "createfrompng",
                                 "colorstotal",
                                 "dashedline",
                                 "destroy",
@@ -76,6 +77,8 @@ const char* const commands[] = {"arc",
                                 "getpixel",
                                 "gettransparent",
                                 "gif",
+                                "png",
+                                "pngz",
                                 "green",
                                 "interlace",
                                 "line",
@@ -105,8 +108,8 @@ const char* const colours[] = {
     "gdBrushed", "gdStyled", "gdStyledBrushed", "gdTiled", "gdTransparent", "nosuch", "\"\""};
 const char* const fonts[] = {"gdfontsmall", "gdfontgiant", "gdfont10x20", "gdfont5x8",
                              "gdfonttiny",  "gdfont12x24", "nofont"};
-const char* const files[] = {"f.gif", "f.gd",  "r.gif",    "r.gd", "r.xbm",
-                             "m.gif", "x.xbm", "none.gif", "sub",  "sub/in.gif"};
+const char* const files[] = {"f.gif", "f.gd",     "r.gif", "r.gd",       "r.xbm", "m.gif", "x.xbm",
+                             "f.png", "none.gif", "sub",   "sub/in.gif", "r.png", "m.png"};
 const char* const numbers[] = {
     "0",    "1",     "2",       "3",     "5",          "10",          "17",         "50",
     "100",  "255",   "256",     "300",   "360",        "-1",          "-5",         "-100",
@@ -173,6 +176,7 @@ struct Fuzzer {
             {"createfromgd", "KD"},
             {"createfromgif", "KG"},
             {"createfromxbm", "KX"},
+            {"createfrompng", "KN"},
             {"colorstotal", "k"},
             {"dashedline", "knnnnc"},
             {"destroy", "k"},
@@ -184,6 +188,8 @@ struct Fuzzer {
             {"getpixel", "knn"},
             {"gettransparent", "k"},
             {"gif", "kp"},
+            {"png", "kp"},
+            {"pngz", "kpn"},
             {"green", "kP"},
             {"interlace", "kn"},
             {"line", "knnnnc"},
@@ -233,6 +239,9 @@ struct Fuzzer {
                 break;
             case 'X':
                 line += wide() ? from(files) : "x.xbm";
+                break;
+            case 'N':
+                line += wide() ? from(files) : pick(2) ? "m.png" : "f.png";
                 break;
             case 'n':
                 line += wide() ? number() : std::to_string(static_cast<int>(pick(90)) - 15);
@@ -338,7 +347,8 @@ struct Fuzzer {
     }
 };
 
-std::string samplegif() {
+// A small image with a transparent colour, as GIF or as PNG.
+std::string sampleimage(bool png) {
     gdImagePtr im = gdImageCreate(23, 17);
     for (int i = 0; i < 5; i++)
         gdImageColorAllocate(im, 50 * i, 255 - 40 * i, 7 * i);
@@ -346,7 +356,7 @@ std::string samplegif() {
     gdImageFilledRectangle(im, 3, 3, 9, 12, 4);
     gdImageColorTransparent(im, 1);
     int size = 0;
-    void* data = gdImageGifPtr(im, &size);
+    void* data = png ? gdImagePngPtr(im, &size) : gdImageGifPtr(im, &size);
     std::string gif(static_cast<const char*>(data), static_cast<size_t>(size));
     gdFree(data);
     gdImageDestroy(im);
@@ -366,7 +376,7 @@ class RandomScripts : public testing::Test {
 
     void runmany(unsigned seed, int runs) {
         Fuzzer f(seed);
-        std::string good = samplegif();
+        std::string good = sampleimage(false), goodpng = sampleimage(true);
         spit(dir / "sub" / "in.gif", good);
         int errors = 0;
         for (int run = 0; run < runs; run++) {
@@ -375,6 +385,9 @@ class RandomScripts : public testing::Test {
             spit(dir / "r.xbm", f.bytes(f.pick(80)));
             spit(dir / "m.gif", f.damaged(good));
             spit(dir / "x.xbm", f.xbm());
+            spit(dir / "m.png", f.damaged(goodpng));
+            spit(dir / "f.png", goodpng);
+            spit(dir / "r.png", f.bytes(f.pick(80)));
             std::string script = f.script();
             Outcome o = runvek(dir, script);
             ASSERT_TRUE(o.exited) << "signal " << o.signal << " on script:\n" << script;
@@ -401,7 +414,7 @@ TEST_F(RandomScripts, EndWithStatusOrErrorLine) {
 
 TEST_F(RandomScripts, ReadRandomAndDamagedImageFiles) {
     Fuzzer f(7u);
-    std::string good = samplegif();
+    std::string good = sampleimage(false), goodpng = sampleimage(true);
     for (int run = 0; run < 60; run++) {
         spit(dir / "m.gif", f.damaged(good));
         spit(dir / "r.gd",
@@ -412,6 +425,14 @@ TEST_F(RandomScripts, ReadRandomAndDamagedImageFiles) {
                         "getpixel a 1 1\ncolorstotal a\nfill a 2 2 #000000\ngif a o.gif\n");
         ASSERT_TRUE(o.exited) << "signal " << o.signal << " at run " << run;
         ASSERT_TRUE(o.status == 0 || o.status == 1);
+        if (o.status == 1) {
+            EXPECT_NE(o.err.find("vek error is ["), std::string::npos) << o.err;
+        }
+        spit(dir / "m.png", f.damaged(goodpng));
+        o = runvek(dir, "createfrompng a m.png\ngetpixel a 1 1\nfill a 2 2 #000000\npng a o.png\n");
+        ASSERT_TRUE(o.exited) << "signal " << o.signal << " at png run " << run;
+        ASSERT_TRUE(o.status == 0 || o.status == 1);
+        EXPECT_EQ(o.err.find("libpng"), std::string::npos) << o.err;
         if (o.status == 1) {
             EXPECT_NE(o.err.find("vek error is ["), std::string::npos) << o.err;
         }

@@ -1,6 +1,10 @@
 // Lookups that stop at the highest slot used, and word blocks reused across
 // lines: first-match order after frees and reuse, live vectors kept apart.
-#include "vek.h"
+#include "vekcommand.h"
+#include "vekerror.h"
+#include "vekregistry.h"
+#include "vekrun.h"
+#include "vektoken.h"
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -81,15 +85,27 @@ TEST(Lookup, KelsFoundAfterReleaseAndReuse) {
         run("create k" + std::to_string(i) + " 2 2");
     for (int i = 0; i < 9; i++)
         run("destroy k" + std::to_string(i));
-    EXPECT_EQ(kelbyname("k9"), &Kel[9]);
+    // The last kel opened is found past the freed ones, and keeps its image
+    // when a new kel takes a freed place.
+    vekkel* k9 = kelbyname("k9");
+    ASSERT_NE(k9, nullptr);
+    EXPECT_STREQ(k9->name, "k9");
     EXPECT_EQ(kelbyname("k0"), nullptr);
-    run("create new 2 2");
-    EXPECT_EQ(kelbyname("new"), &Kel[0]);
+    run("create new 3 3");
+    vekkel* fresh = kelbyname("new");
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_NE(fresh, k9);
+    EXPECT_EQ(kelbyname("k9"), k9);
+    EXPECT_EQ(gdImageSX(k9->im), 2);
+    EXPECT_EQ(gdImageSX(fresh->im), 3);
     init();
     EXPECT_EQ(kelbyname("k9"), nullptr);
+    // With the table full, the last kel opened is found too.
     for (int i = 0; i < VEK_MAXKELS; i++)
         kelopen(("n" + std::to_string(i)).c_str());
-    EXPECT_EQ(kelbyname("n63"), &Kel[VEK_MAXKELS - 1]);
+    vekkel* last = kelbyname("n63");
+    ASSERT_NE(last, nullptr);
+    EXPECT_STREQ(last->name, "n63");
     init();
 }
 

@@ -1,6 +1,10 @@
 // Unit tests of the vek spine: tokenizer, integer words, argument check,
 // command recognition and registries.
-#include "vek.h"
+#include "vekcommand.h"
+#include "vekerror.h"
+#include "vekregistry.h"
+#include "vekrun.h"
+#include "vektoken.h"
 #include <climits>
 #include <cstring>
 #include <gtest/gtest.h>
@@ -62,6 +66,14 @@ TEST(Tokenizer, SplitsWordsAndQuotes) {
          "c\rd",
          {"a", "b", "c", "d"}},
         {"\xe9t\xe9 caf\xc3\xa9", {"\xe9t\xe9", "caf\xc3\xa9"}},
+        // Control bytes that are no blank, long words, bytes over 0x7f.
+        {"a\x01b c\x1f\x7f!d", {"a\x01b", "c\x1f\x7f!d"}},
+        {"filledrectangle img 1 2", {"filledrectangle", "img", "1", "2"}},
+        {"abcdefg hijklmno\tpqrstuvwxyz0123456789 x",
+         {"abcdefg", "hijklmno", "pqrstuvwxyz0123456789", "x"}},
+        {"\x01\x02\x03\x04\x05\x06\x07\x08\x0b\x0e\x0f\x10 z",
+         {"\x01\x02\x03\x04\x05\x06\x07\x08", "\x0e\x0f\x10", "z"}},
+        {"12345678 \xff\xfe\xba\xb0 ends", {"12345678", "\xff\xfe\xba\xb0", "ends"}},
     };
     for (const TokenCase& c : cases)
         EXPECT_EQ(tokenize(c.line), c.words) << c.line;
@@ -123,6 +135,12 @@ TEST(IntegerWords, ConvertLikeAtoiWithinAnInt) {
         {"2147483647", INT_MAX},
         {"-2147483648", INT_MIN},
         {"0002147483647", INT_MAX},
+        {"123456789", 123456789},
+        {"1234567890", 1234567890},
+        {"999999999", 999999999},
+        {"12 3", 12},
+        {" 42", 42},
+        {"-0", 0},
     };
     for (auto& c : cases)
         EXPECT_EQ(vekint(c.word), c.value) << c.word;
@@ -160,48 +178,65 @@ TEST(ArgumentCheck, MessagesAndResults) {
         {"checksyntax on", 0, ""},
         {"sx", -1, "not enough parameters\n"},
         {"debug \"\"", 0, ""},
+        // Digits next to other bytes.
+        {"line img 1! 0 10 10 black", -1, "1! is not an integer\n"},
+        {"line img 0 :0 10 10 black", -1, ":0 is not an integer\n"},
+        {"line img 0 0 1/ 10 black", -1, "1/ is not an integer\n"},
+        {"line img 0 0 10 9\xba black", -1, "9\xba is not an integer\n"},
+        {"line img 0 0 10 \"10\" black", 0, ""},
+        {"line img 0 0 10 \"1 0\" black", -1, "1 0 is not an integer\n"},
+        {"line img 12345678 123456789 1234567 0 black", 0, ""},
     };
     for (const CheckCase& c : cases) {
         std::vector<char> line(c.line, c.line + strlen(c.line) + 1);
         vekwords words = {};
         int count = vektokenize(line.data(), words);
-        int id = which_command(count, words);
+        const vekcmd* command = which_command(count, words);
+        ASSERT_NE(command, nullptr) << c.line;
         int result = 99;
-        EXPECT_EQ(errorsof([&] { result = vekargcheck(id, count, words); }), c.message) << c.line;
+        EXPECT_EQ(errorsof([&] { result = vekargcheck(command, count, words); }), c.message)
+            << c.line;
         EXPECT_EQ(result, c.result) << c.line;
         vekargdestroy(count, words);
     }
 }
 
 TEST(Commands, RecognisedCaseInsensitively) {
+    // The command each line names; null: a comment or blank line, which does nothing.
     const struct {
         const char* line;
-        int id;
+        const char* command;
     } cases[] = {
-        {"line", 33},
-        {"LINE", 33},
-        {"lInE", 33},
-        {"arc", 5},
-        {"colorstotal", 58},
-        {"stringcenter", 59},
-        {"checksyntax", 55},
-        {"debug", 52},
-        {"stockimage", 54},
-        {"setstyle", 41},
-        {"# x", 51},
-        {"#line img", 51},
-        {"", 53},
-        {"   ", 53},
-        {"\"\"", 53},
+        {"line", "line"},
+        {"LINE", "line"},
+        {"lInE", "line"},
+        {"arc", "arc"},
+        {"colorstotal", "colorstotal"},
+        {"stringcenter", "stringcenter"},
+        {"checksyntax", "checksyntax"},
+        {"debug", "debug"},
+        {"stockimage", "stockimage"},
+        {"setstyle", "setstyle"},
+        {"# x", nullptr},
+        {"#line img", nullptr},
+        {"", nullptr},
+        {"   ", nullptr},
+        {"\"\"", nullptr},
     };
     for (auto& c : cases) {
         std::vector<char> line(c.line, c.line + strlen(c.line) + 1);
         vekwords words = {};
         int count = vektokenize(line.data(), words);
-        EXPECT_EQ(which_command(count, words), c.id) << c.line;
+        const vekcmd* command = which_command(count, words);
+        if (c.command) {
+            ASSERT_NE(command, nullptr) << c.line;
+            EXPECT_EQ(command->name, c.command) << c.line;
+        } else {
+            EXPECT_EQ(command, nullptr) << c.line;
+        }
         vekargdestroy(count, words);
     }
-    EXPECT_EQ(which_command(0, nullptr), 53);
+    EXPECT_EQ(which_command(0, nullptr), nullptr);
 }
 
 TEST(CommandsDeath, UnknownAndOverlongWords) {
@@ -271,11 +306,13 @@ TEST(Registries, KelsColoursAndFonts) {
                            "gdfont9x15",     "gdfont9x15bold", "gdfontgiant",    "gdfontmediumbold",
                            "gdfonttiny"};
     for (int slot = 0; slot < 21; slot++) {
-        EXPECT_EQ(fontbyname(fonts[slot]), &Font[slot]) << fonts[slot];
-        EXPECT_NE(Font[slot].font, nullptr);
+        const vekfont* font = fontbyname(fonts[slot]);
+        ASSERT_NE(font, nullptr) << fonts[slot];
+        EXPECT_STREQ(font->name, fonts[slot]);
+        EXPECT_NE(font->font, nullptr);
     }
-    EXPECT_EQ(fontbyname("GdFontSmall"), &Font[0]);
-    EXPECT_EQ(fontbyname("GDFONTSMALL"), &Font[0]);
+    EXPECT_EQ(fontbyname("GdFontSmall"), fontbyname("gdfontsmall"));
+    EXPECT_EQ(fontbyname("GDFONTSMALL"), fontbyname("gdfontsmall"));
     EXPECT_EQ(fontbyname(""), nullptr);
     EXPECT_EQ(fontbyname(std::string(100, 'f').c_str()), nullptr);
     EXPECT_EXIT(fontbyname(std::string(101, 'f').c_str()), testing::ExitedWithCode(1),
