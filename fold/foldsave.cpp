@@ -225,7 +225,8 @@ std::string WriteCt(const Output& out, const Input& in, const Options& o,
     if (!f) return "cannot write " + out.target + ": " + std::strerror(errno);
     const int n = static_cast<int>(in.letters.size());
     for (const rnafold::Structure& s : list) {
-        std::fprintf(f, "%5d  dG = %.2f  %s\n", n, s.energy / 100.0, in.name.c_str());
+        std::fprintf(f, "%5d  dG = %.2f", n, s.energy / 100.0);
+        std::fprintf(f, in.name.empty() ? "\n" : "  %s\n", in.name.c_str());
         for (int k = 0; k < n; ++k)
             std::fprintf(f, "%5d %c %7d %5d %5d %5d\n", k + 1, in.letters[k], k,
                          k + 1 < n ? k + 2 : 0, s.pairs[k] + 1, k + o.first);
