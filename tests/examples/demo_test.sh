@@ -127,9 +127,12 @@ done <<'EOF_FILES'
 20-vek vek chart.gif size 350 250
 20-vek vek fonts.gif size 420 300
 20-vek vek chart-framed.gif size 350 250
-30-savetools savewrite,helixlevels,pnum32 demo.sav savefile
-30-savetools savewrite,helixlevels,pnum32 demo.hlx helix
-30-savetools savewrite,helixlevels,pnum32 demo.pnum pnum
+25-foldsave foldsave,pnum16 demo.sav savefile
+25-foldsave foldsave,pnum16 trna.ct firstre ^   76  dG = -23\.80  tRNA-Phe$
+25-foldsave foldsave,pnum16 rrna5s.sav savefile
+25-foldsave foldsave,pnum16 rrna5s.pnum pnum
+25-foldsave,30-savetools foldsave,helixlevels,pnum32 demo.hlx helix
+25-foldsave,30-savetools foldsave,helixlevels,pnum32 demo.pnum pnum
 30-savetools,50-mainjob helixlevels,hnum mainjob/fort.21 copy demo.hlx
 30-savetools,50-mainjob helixlevels,hnum mainjob/fort.22 hnum demo.hlx
 40-summary duplexthermo summary/duplex.dHdSTm firstof examples/data/summary/duplex.dG
