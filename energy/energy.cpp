@@ -4,9 +4,13 @@
 // Every table value is an integer in hundredths of a kcal/mol.  A loop function
 // sums its integer terms and divides once by 100, so each result is the double
 // nearest to a multiple of 0.01.
+//
+// The tables in use are the values read, which are free energies at 37 °C, or
+// their rescaling to another temperature from the enthalpies of the file.
 #include "energy.h"
 #include "energy_internal.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstddef>
@@ -15,6 +19,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #ifndef ENERGY_DATA_DIR
@@ -101,19 +106,46 @@ constexpr int kListWordLength[N_LISTS] = {5, 6, 8};
 struct SpecialLoop {
     std::string word; // closing base, loop, closing base; upper case, U for T
     long long energy;
+    long long enthalpy;
 };
 
+// The tables from stack to internal have their enthalpies in a section of
+// their own, "<name>_enthalpies", of the same layout.  NINIO, ML_params, Misc
+// and the special loops carry them beside the values; pseudoknot has none.
+constexpr bool HasEnthalpySection(int s) {
+    return s <= S_INTERNAL;
+}
+
+// State of one enthalpy section after reading.
+enum EnthalpyState { E_ABSENT, E_READING, E_COMPLETE, E_BROKEN };
+
 struct Params {
-    long long value[kTotalValues];
-    bool complete[N_NUMERIC];
+    long long value[kTotalValues] = {};    // 37 °C values as read
+    long long enthalpy[kTotalValues] = {}; // enthalpy sections, same offsets
+    bool complete[N_NUMERIC] = {};
+    EnthalpyState enthalpy_state[N_NUMERIC] = {};
+    std::string enthalpy_error[N_NUMERIC]; // detail of a broken section
+    std::string enthalpy_problem;          // "" when every enthalpy is known
     std::vector<SpecialLoop> list[N_LISTS];
+};
+
+// Coefficient of the logarithmic size term of loops beyond 30, at 37 °C.
+constexpr double kSizeCoefficient = 107.856;
+
+// The tables in use: the loaded values, or their rescaling to a temperature.
+struct Tables {
+    long long value[kTotalValues] = {};
+    std::vector<SpecialLoop> list[N_LISTS];
+    double size_coefficient = kSizeCoefficient;
 };
 
 // Defaults of the pseudoknot section when a file has none.
 constexpr long long kPseudoknotDefault[5] = {960, 1500, 1500, 10, 10};
 
 Params Loaded;
+Tables Active;
 std::string LoadedName;
+bool AnyLoaded = false;
 
 constexpr auto kOffset = [] {
     std::array<int, N_NUMERIC> o{};
@@ -123,7 +155,7 @@ constexpr auto kOffset = [] {
 }();
 
 long long Val(SectionId s, int offset) {
-    return Loaded.value[kOffset[s] + offset];
+    return Active.value[kOffset[s] + offset];
 }
 
 // ---------------------------------------------------------------------------
@@ -214,10 +246,16 @@ std::string LineDetail(int line, const std::string& what) {
     return "line " + std::to_string(line) + ": " + what;
 }
 
-// Parses `text` into `p`; returns "" or the error line.
+std::string EnthalpyName(int s) {
+    return std::string(kSection[s].name) + "_enthalpies";
+}
+
+// Parses `text` into `p`; returns "" or the error line.  A fault in an
+// enthalpy section does not fail the load, which needs only the 37 °C values:
+// it leaves the enthalpies unknown, with the fault as the reason.
 std::string Parse(const std::string& name, std::string_view text, Params& p) {
-    enum { NONE, NUMERIC, LIST } mode = NONE;
-    int section = 0; // numeric section or list being read
+    enum { NONE, NUMERIC, ENTHALPY, LIST } mode = NONE;
+    int section = 0; // numeric section, its enthalpies, or list being read
     int filled = 0;
     std::string stripped;
     std::vector<std::string_view> tokens;
@@ -237,6 +275,10 @@ std::string Parse(const std::string& name, std::string_view text, Params& p) {
             if (mode == NUMERIC)
                 return ErrorLine(name,
                                  std::string("section ") + kSection[section].name + " incomplete");
+            if (mode == ENTHALPY) {
+                p.enthalpy_state[section] = E_BROKEN;
+                p.enthalpy_error[section] = "section " + EnthalpyName(section) + " incomplete";
+            }
             std::vector<std::string_view> words;
             SplitTokens(line.substr(1), words);
             std::string_view word = words.empty() ? std::string_view() : words[0];
@@ -248,6 +290,12 @@ std::string Parse(const std::string& name, std::string_view text, Params& p) {
                     section = s;
                     filled = 0;
                     p.complete[s] = false;
+                }
+                if (HasEnthalpySection(s) && word == EnthalpyName(s)) {
+                    mode = ENTHALPY;
+                    section = s;
+                    filled = 0;
+                    p.enthalpy_state[s] = E_READING;
                 }
             }
             for (int l = 0; l < N_LISTS; l++) {
@@ -270,24 +318,35 @@ std::string Parse(const std::string& name, std::string_view text, Params& p) {
         SplitTokens(stripped, tokens);
         auto unclosed = [&] { return ErrorLine(name, LineDetail(lineno, "unclosed comment")); };
 
-        if (mode == NUMERIC) {
+        if (mode == NUMERIC || mode == ENTHALPY) {
             const NumericSection& def = kSection[section];
-            long long* dest = p.value + SectionOffset(section);
+            long long* dest = (mode == NUMERIC ? p.value : p.enthalpy) + SectionOffset(section);
+            std::string fault;
             for (std::string_view t : tokens) {
                 Token v = ReadToken(t);
                 bool ok = v.inf ? def.inf_allowed : (v.integer && v.fits);
-                if (!ok)
-                    return ErrorLine(
-                        name, LineDetail(lineno, "cannot read value \"" + std::string(t) + "\""));
+                if (!ok) {
+                    fault = LineDetail(lineno, "cannot read value \"" + std::string(t) + "\"");
+                    break;
+                }
                 dest[filled++] = v.inf ? kInf : v.value;
                 if (filled == def.count) {
-                    p.complete[section] = true;
+                    if (mode == NUMERIC)
+                        p.complete[section] = true;
+                    else
+                        p.enthalpy_state[section] = E_COMPLETE;
                     mode = NONE;
                     break;
                 }
             }
             // Text after the last value a section needs is not examined.
-            if (!closed && mode == NUMERIC) return unclosed();
+            if (fault.empty() && !closed && mode != NONE)
+                fault = LineDetail(lineno, "unclosed comment");
+            if (fault.empty()) continue;
+            if (mode == NUMERIC) return ErrorLine(name, fault);
+            p.enthalpy_state[section] = E_BROKEN;
+            p.enthalpy_error[section] = fault;
+            mode = NONE;
             continue;
         }
         if (!closed) return unclosed();
@@ -310,10 +369,14 @@ std::string Parse(const std::string& name, std::string_view text, Params& p) {
         if (!h.fits)
             return ErrorLine(
                 name, LineDetail(lineno, "cannot read value \"" + std::string(tokens[2]) + "\""));
-        p.list[section].push_back({word, e.value});
+        p.list[section].push_back({word, e.value, h.value});
     }
     if (mode == NUMERIC)
         return ErrorLine(name, std::string("section ") + kSection[section].name + " incomplete");
+    if (mode == ENTHALPY) {
+        p.enthalpy_state[section] = E_BROKEN;
+        p.enthalpy_error[section] = "section " + EnthalpyName(section) + " incomplete";
+    }
     for (int s = 0; s < N_NUMERIC; s++) {
         if (kSection[s].required && !p.complete[s])
             return ErrorLine(name, std::string("section ") + kSection[s].name + " missing");
@@ -322,19 +385,13 @@ std::string Parse(const std::string& name, std::string_view text, Params& p) {
         for (int k = 0; k < 5; k++)
             p.value[SectionOffset(S_PSEUDOKNOT) + k] = kPseudoknotDefault[k];
     }
+    for (int s = 0; s < N_NUMERIC && p.enthalpy_problem.empty(); s++) {
+        if (!HasEnthalpySection(s)) continue;
+        if (p.enthalpy_state[s] == E_BROKEN) p.enthalpy_problem = p.enthalpy_error[s];
+        if (p.enthalpy_state[s] == E_ABSENT)
+            p.enthalpy_problem = "section " + EnthalpyName(s) + " missing";
+    }
     return "";
-}
-
-void SetScalars() {
-    ALPHA_1 = Val(S_ML_PARAMS, 2) / 100.0;
-    ALPHA_2 = Val(S_ML_PARAMS, 4) / 100.0;
-    ALPHA_3 = Val(S_ML_PARAMS, 0) / 100.0;
-    AT_PENALTY = Val(S_MISC, 2) / 100.0;
-    BETA_1 = Val(S_PSEUDOKNOT, 0) / 100.0;
-    BETA_1M = Val(S_PSEUDOKNOT, 1) / 100.0;
-    BETA_1P = Val(S_PSEUDOKNOT, 2) / 100.0;
-    BETA_2 = Val(S_PSEUDOKNOT, 3) / 100.0;
-    BETA_3 = Val(S_PSEUDOKNOT, 4) / 100.0;
 }
 
 // Whole contents of a file, or false when it cannot be opened or read.
@@ -397,35 +454,108 @@ struct Sum {
     long long Result() const { return inf ? kInf : total; }
 };
 
+// ---------------------------------------------------------------------------
+// Typed views of the tables: each layout's index order is written here only.
+// Pair types run 1..ENERGY_NO_PAIR, bases 0..4 (BaseIndex).
+
+constexpr int kPairRows = ENERGY_NO_PAIR; // rows of a table indexed by pair type
+constexpr int kBaseRows = 5;              // the four bases and "other"
+constexpr int kCanonicalPairs = 6;        // int22 covers CG .. UA only
+constexpr int kFourBases = 4;             // and A, C, G, U only
+constexpr int kFirstPairWithoutC = 3;     // GU, UG, AU, UA follow CG and GC
+
+long long Stack(int t, int t2) {
+    return Val(S_STACK, (t - 1) * kPairRows + (t2 - 1));
+}
+
+// Terminal mismatch x, y of a pair of type t inside a hairpin or interior loop.
+long long Mismatch(SectionId table, int t, int x, int y) {
+    return Val(table, ((t - 1) * kBaseRows + x) * kBaseRows + y);
+}
+
+long long Dangle(SectionId table, int t, int base) {
+    return Val(table, (t - 1) * kBaseRows + base);
+}
+
+long long Int11(int t, int t2, int x, int y) {
+    return Val(S_INT11, (((t - 1) * kPairRows + (t2 - 1)) * kBaseRows + x) * kBaseRows + y);
+}
+
+long long Int21(int t, int t2, int a, int b, int c) {
+    int block = ((t - 1) * kPairRows + (t2 - 1)) * kBaseRows + a;
+    return Val(S_INT21, (block * kBaseRows + b) * kBaseRows + c);
+}
+
+// Canonical types and the bases 1..4 only.
+long long Int22(int t, int t2, int a, int b, int c, int d) {
+    int block =
+        (((t - 1) * kCanonicalPairs + (t2 - 1)) * kFourBases + (a - 1)) * kFourBases + (b - 1);
+    return Val(S_INT22, (block * kFourBases + (c - 1)) * kFourBases + (d - 1));
+}
+
+// Entry n (0..30) of the hairpin, bulge or internal size table.
+long long SizeEntry(SectionId table, int n) {
+    return Val(table, n);
+}
+
+long long TerminalAU() {
+    return Val(S_MISC, 2);
+}
+long long NinioM() {
+    return Val(S_NINIO, 0);
+}
+long long NinioMax() {
+    return Val(S_NINIO, 2);
+}
+long long MLUnpaired() {
+    return Val(S_ML_PARAMS, 0);
+}
+long long MLClosing() {
+    return Val(S_ML_PARAMS, 2);
+}
+long long MLBranch() {
+    return Val(S_ML_PARAMS, 4);
+}
+
 // Terminal penalty of a pair type: TerminalAU for the pairs without C.
 long long AU(int t) {
-    return t >= 3 ? Val(S_MISC, 2) : 0;
+    return t >= kFirstPairWithoutC ? TerminalAU() : 0;
 }
 
 // Size term of a hairpin, bulge or interior loop of n unpaired bases; beyond
 // 30 it grows with the logarithm of the size.
 void AddSize(Sum& sum, SectionId table, long long n) {
     if (n <= 30) {
-        sum.Add(Val(table, static_cast<int>(n)));
+        sum.Add(SizeEntry(table, static_cast<int>(n)));
         return;
     }
-    sum.Add(Val(table, 30));
-    sum.Add(static_cast<long long>(std::trunc(107.856 * std::log(static_cast<double>(n) / 30.0))));
-}
-
-long long Mismatch(SectionId table, int t, int x, int y) {
-    return Val(table, (t - 1) * 25 + x * 5 + y);
+    sum.Add(SizeEntry(table, 30));
+    double extra = Active.size_coefficient * std::log(static_cast<double>(n) / 30.0);
+    sum.Add(static_cast<long long>(std::trunc(extra)));
 }
 
 long long Ninio(long long asymmetry) {
-    long long v = asymmetry * Val(S_NINIO, 0);
-    return v < Val(S_NINIO, 2) ? v : Val(S_NINIO, 2);
+    long long v = asymmetry * NinioM();
+    return v < NinioMax() ? v : NinioMax();
 }
 
 // Dangle entries above 0, and INF, count as 0.
 long long DangleTerm(SectionId table, int t, int base) {
-    long long v = Val(table, (t - 1) * 5 + base);
+    long long v = Dangle(table, t, base);
     return (v == kInf || v > 0) ? 0 : v;
+}
+
+// The double scalars the evaluator reads, from the tables in use.
+void SetScalars() {
+    ALPHA_1 = MLClosing() / 100.0;
+    ALPHA_2 = MLBranch() / 100.0;
+    ALPHA_3 = MLUnpaired() / 100.0;
+    AT_PENALTY = TerminalAU() / 100.0;
+    BETA_1 = Val(S_PSEUDOKNOT, 0) / 100.0;
+    BETA_1M = Val(S_PSEUDOKNOT, 1) / 100.0;
+    BETA_1P = Val(S_PSEUDOKNOT, 2) / 100.0;
+    BETA_2 = Val(S_PSEUDOKNOT, 3) / 100.0;
+    BETA_3 = Val(S_PSEUDOKNOT, 4) / 100.0;
 }
 
 long long HairpinSum(int i, int j, const char* seq) {
@@ -439,7 +569,7 @@ long long HairpinSum(int i, int j, const char* seq) {
         char word[8];
         for (int k = 0; k < n + 2; k++)
             word[k] = seq[i + k] == 'T' ? 'U' : seq[i + k];
-        for (const SpecialLoop& e : Loaded.list[list]) {
+        for (const SpecialLoop& e : Active.list[list]) {
             if (e.word.compare(0, e.word.size(), word, n + 2) == 0) {
                 Sum sum;
                 sum.Add(e.energy);
@@ -469,20 +599,20 @@ long long InteriorSum(int i, int j, int h, int m, const char* seq) {
     Sum sum;
 
     if (nl == 0) {
-        sum.Add(Val(S_STACK, (t - 1) * 7 + (t2 - 1)));
+        sum.Add(Stack(t, t2));
     } else if (ns == 0 && nl == 1) {
-        sum.Add(Val(S_BULGE, 1));
-        sum.Add(Val(S_STACK, (t - 1) * 7 + (t2 - 1)));
+        sum.Add(SizeEntry(S_BULGE, 1));
+        sum.Add(Stack(t, t2));
     } else if (ns == 0) {
         AddSize(sum, S_BULGE, nl);
         sum.Add(AU(t));
         sum.Add(AU(t2));
     } else if (n1 == 1 && n2 == 1) {
-        sum.Add(Val(S_INT11, ((t - 1) * 7 + (t2 - 1)) * 25 + x * 5 + y));
+        sum.Add(Int11(t, t2, x, y));
     } else if (n1 == 1 && n2 == 2) {
-        sum.Add(Val(S_INT21, (((t - 1) * 7 + (t2 - 1)) * 5 + x) * 25 + x2 * 5 + y));
+        sum.Add(Int21(t, t2, x, x2, y));
     } else if (n1 == 2 && n2 == 1) {
-        sum.Add(Val(S_INT21, (((t2 - 1) * 7 + (t - 1)) * 5 + x2) * 25 + x * 5 + y2));
+        sum.Add(Int21(t2, t, x2, x, y2));
     } else if (ns == 1) {
         AddSize(sum, S_INTERNAL, nl + 1);
         sum.Add(Ninio(nl - 1));
@@ -491,11 +621,10 @@ long long InteriorSum(int i, int j, int h, int m, const char* seq) {
     } else if (n1 == 2 && n2 == 2) {
         // The table covers the canonical types and the four bases only.
         if (x == 0 || y == 0 || x2 == 0 || y2 == 0) return kInf;
-        int a = x - 1, b = y2 - 1, c = x2 - 1, d = y - 1;
-        sum.Add(Val(S_INT22, (((((t - 1) * 6 + (t2 - 1)) * 4 + a) * 4 + b) * 16) + c * 4 + d));
+        sum.Add(Int22(t, t2, x, y2, x2, y));
     } else if (ns == 2 && nl == 3) {
-        sum.Add(Val(S_INTERNAL, 5));
-        sum.Add(Val(S_NINIO, 0));
+        sum.Add(SizeEntry(S_INTERNAL, 5));
+        sum.Add(NinioM());
         sum.Add(Mismatch(S_MM_INTERNAL_23, t, x, y));
         sum.Add(Mismatch(S_MM_INTERNAL_23, t2, x2, y2));
     } else {
@@ -531,10 +660,88 @@ int Hundredths(long long e) {
     if (e == kInf || e >= ENERGY_FORBIDDEN) return ENERGY_FORBIDDEN;
     return e <= -ENERGY_FORBIDDEN ? -ENERGY_FORBIDDEN : static_cast<int>(e);
 }
+
+// ---------------------------------------------------------------------------
+// Temperature
+
+constexpr double kAbsoluteZero = -273.15;
+constexpr double kMeasured = 37.0; // the temperature of the values as read
+constexpr double kHottest = 1000.0;
+
+// The tables in use become the values as read.
+void UseLoadedValues() {
+    std::copy(std::begin(Loaded.value), std::end(Loaded.value), std::begin(Active.value));
+    for (int l = 0; l < N_LISTS; l++)
+        Active.list[l] = Loaded.list[l];
+    Active.size_coefficient = kSizeCoefficient;
+    SetScalars();
+}
+
+// Free energy at the temperature of factor f = T / 310.15 K of a value whose
+// free energy at 37 °C is g and whose enthalpy is h: h - (h - g) f, cut
+// toward zero.  f = 1 gives g and f = 0 gives h exactly.
+long long Rescaled(long long g, long long h, double f) {
+    if (g == kInf || h == kInf) return kInf;
+    double v = static_cast<double>(h) - static_cast<double>(h - g) * f;
+    return static_cast<long long>(std::trunc(v));
+}
+
+// The tables in use become the loaded values rescaled by factor f; the
+// enthalpies are known.  The NINIO maximum and the pseudoknot section keep
+// their values.
+void UseRescaledValues(double f) {
+    const long long* g = Loaded.value;
+    const long long* h = Loaded.enthalpy;
+    long long* out = Active.value;
+    std::copy(g, g + kTotalValues, out);
+    for (int s = 0; s <= S_INTERNAL; s++) {
+        for (int k = kOffset[s]; k < kOffset[s] + kSection[s].count; k++)
+            out[k] = Rescaled(g[k], h[k], f);
+    }
+    // Values followed by their enthalpies within one line: NINIO m; ML_params
+    // cu, cc, ci; Misc DuplexInit, TerminalAU.
+    const std::pair<SectionId, int> paired[] = {{S_NINIO, 0},     {S_ML_PARAMS, 0},
+                                                {S_ML_PARAMS, 2}, {S_ML_PARAMS, 4},
+                                                {S_MISC, 0},      {S_MISC, 2}};
+    for (auto [s, k] : paired) {
+        int at = kOffset[s] + k;
+        out[at] = Rescaled(g[at], g[at + 1], f);
+    }
+    for (int l = 0; l < N_LISTS; l++) {
+        Active.list[l] = Loaded.list[l];
+        for (SpecialLoop& e : Active.list[l])
+            e.energy = Rescaled(e.energy, e.enthalpy, f);
+    }
+    Active.size_coefficient = kSizeCoefficient * f;
+    SetScalars();
+}
+
+std::string FormatCelsius(double celsius) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%g", celsius);
+    return text;
+}
 } // namespace
 
 // ---------------------------------------------------------------------------
 // Interface
+
+std::string EnergySetTemperature(double celsius) {
+    if (!AnyLoaded) return "Error in energy file: none loaded";
+    if (!(celsius >= kAbsoluteZero && celsius <= kHottest))
+        return ErrorLine(LoadedName,
+                         "temperature " + FormatCelsius(celsius) + " out of range -273.15 to 1000");
+    if (celsius == kMeasured) {
+        UseLoadedValues();
+        return "";
+    }
+    if (!Loaded.enthalpy_problem.empty())
+        return ErrorLine(LoadedName, Loaded.enthalpy_problem + ", needed for temperature " +
+                                         FormatCelsius(celsius));
+    // -273.15 + 273.15 is exactly 0 and 37 + 273.15 exactly 310.15 in double.
+    UseRescaledValues((celsius - kAbsoluteZero) / (kMeasured - kAbsoluteZero));
+    return "";
+}
 
 int header() {
     return 0;
@@ -557,8 +764,8 @@ int Dangle5Energy100(int t, int base) {
 }
 
 EnergyScalars100 EnergyScalars() {
-    return {static_cast<int>(Val(S_ML_PARAMS, 2)), static_cast<int>(Val(S_ML_PARAMS, 4)),
-            static_cast<int>(Val(S_ML_PARAMS, 0)), static_cast<int>(Val(S_MISC, 2))};
+    return {static_cast<int>(MLClosing()), static_cast<int>(MLBranch()),
+            static_cast<int>(MLUnpaired()), static_cast<int>(TerminalAU())};
 }
 
 int LoadEnergyFromStandardFile(const char* name) {
@@ -619,7 +826,8 @@ std::string LoadEnergyText(const std::string& name, std::string_view text) {
     if (!error.empty()) return error;
     Loaded = std::move(*p);
     LoadedName = name;
-    SetScalars();
+    AnyLoaded = true;
+    UseLoadedValues();
     return "";
 }
 
@@ -633,7 +841,7 @@ long long TableValue(const std::string& section, int index) {
 
 int ListSize(const std::string& list) {
     for (int l = 0; l < N_LISTS; l++)
-        if (list == kListName[l]) return static_cast<int>(Loaded.list[l].size());
+        if (list == kListName[l]) return static_cast<int>(Active.list[l].size());
     return -1;
 }
 

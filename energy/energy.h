@@ -2,6 +2,8 @@
 // in kcal/mol over 0-based positions of a sequence of A, C, G, T.
 #pragma once
 
+#include <string>
+
 // Energy of a loop that cannot form.
 constexpr double FORBIDDEN_LOOP = 100000.0;
 
@@ -19,6 +21,11 @@ double InteriorEnergy(int i, int j, int h, int m, const char* seq);
 // Dangles of the unpaired stretch a..b (may be empty, b = a - 1) on its
 // neighbouring pairs; pairs[k] is the partner of k or -1.
 double DangleEnergyWithPairs(int a, int b, const int* pairs, const char* seq, int len);
+
+// Rescales every table from the loaded 37 °C values and enthalpies to
+// `celsius`, once; 37 restores the values as read, -273.15 gives the
+// enthalpies.  Returns "" or one error line naming the loaded file.
+std::string EnergySetTemperature(double celsius);
 
 // The same loop rules in integer hundredths of a kcal/mol, for programs that
 // add up many loops (a folding algorithm).  ENERGY_FORBIDDEN stands for

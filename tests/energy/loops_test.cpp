@@ -14,6 +14,7 @@ using energy_internal::LoadEnergyText;
 using paramtext::Base;
 using paramtext::Code;
 using paramtext::Numeric;
+using paramtext::PairsOf;
 using paramtext::SectionIndex;
 
 namespace {
@@ -28,19 +29,6 @@ struct Call {
     std::string brackets; // DANGLE only
     double expected;
 };
-
-std::vector<int> PairsOf(const std::string& brackets) {
-    std::vector<int> pairs(brackets.size(), -1), open;
-    for (int k = 0; k < static_cast<int>(brackets.size()); k++) {
-        if (brackets[k] == '(') open.push_back(k);
-        if (brackets[k] == ')') {
-            pairs[k] = open.back();
-            pairs[open.back()] = k;
-            open.pop_back();
-        }
-    }
-    return pairs;
-}
 
 double Evaluate(const Call& c, const std::string& seq) {
     switch (c.kind) {

@@ -1,4 +1,5 @@
-// Builders of small parameter files for the energy component's tests.
+// Builders of small parameter files, and of structures, for the energy
+// component's tests.
 #pragma once
 
 #include <fstream>
@@ -80,6 +81,20 @@ inline std::string ReadFile(const std::string& path) {
 
 inline std::string Shipped(const std::string& file) {
     return ReadFile(std::string(RNAKIT_SOURCE_DATA) + "/" + file);
+}
+
+// Partner of each position of a bracket structure, or -1.
+inline std::vector<int> PairsOf(const std::string& brackets) {
+    std::vector<int> pairs(brackets.size(), -1), open;
+    for (int k = 0; k < static_cast<int>(brackets.size()); k++) {
+        if (brackets[k] == '(') open.push_back(k);
+        if (brackets[k] == ')') {
+            pairs[k] = open.back();
+            pairs[open.back()] = k;
+            open.pop_back();
+        }
+    }
+    return pairs;
 }
 
 } // namespace paramtext

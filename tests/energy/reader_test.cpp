@@ -360,6 +360,10 @@ TEST(EnergyReader, HostileInputNeverBreaksTheReader) {
         std::string e = LoadEnergyText("r", text);
         if (e.empty()) {
             loaded++;
+            // Whatever enthalpies were read, a rescale succeeds or names the file.
+            std::string t = EnergySetTemperature(round % 2 ? 60 : -273.15);
+            EXPECT_TRUE(t.empty() || t.compare(0, 24, "Error in energy file r: ") == 0) << t;
+            EXPECT_EQ(EnergySetTemperature(37), "");
         } else {
             errors++;
             EXPECT_TRUE(WellFormedError(e)) << e.substr(0, 200);
