@@ -29,7 +29,7 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: foldsave [-q] [-o FILE] [-w 16|32] [-b FIRST] [-c FILE] [-e INCREMENT] [-P FILE] "
-    "[-j N] [sequence-file]";
+    "[-j N] [-T CELSIUS] [-H FILE] [sequence-file]";
 
 constexpr const char* kHelp =
     "Folds one RNA sequence (FASTA or plain lines, from the file or standard input)\n"
@@ -42,6 +42,8 @@ constexpr const char* kHelp =
     "  -e INCREMENT  suboptimal structures within INCREMENT kcal/mol into the ct file\n"
     "  -P FILE       energy parameter file (default dataS_G.rna)\n"
     "  -j N          worker threads (default: all processors)\n"
+    "  -T CELSIUS    fold at this temperature (default 37)\n"
+    "  -H FILE       enthalpy of each structure of the ct file (needs -c)\n"
     "  -q            no terminal output\n"
     "  -h, --help    this text\n"
     "  --version     the version\n";
@@ -57,6 +59,9 @@ struct Options {
     int increment = 0; // hundredths
     std::string params;
     int threads = 0;
+    bool has_temperature = false;
+    double temperature = 37;
+    std::string dh;
     bool quiet = false;
     std::string input = "-";
 };
@@ -98,7 +103,7 @@ int ParseOptions(int argc, char** argv, Options& o) {
     opterr = 0;
     optind = 1;
     int c;
-    while ((c = getopt_long(argc, argv, ":o:w:b:c:e:P:j:qh", longs, nullptr)) != -1) {
+    while ((c = getopt_long(argc, argv, ":o:w:b:c:e:P:j:T:H:qh", longs, nullptr)) != -1) {
         switch (c) {
         case 'o':
             o.save = optarg;
@@ -132,6 +137,19 @@ int ParseOptions(int argc, char** argv, Options& o) {
                 return Usage(std::string("-j takes a number of threads from 1 to 4096, not '") +
                              optarg + "'");
             break;
+        case 'T': {
+            errno = 0;
+            char* end;
+            o.temperature = std::strtod(optarg, &end);
+            if (errno || end == optarg || *end || !std::isfinite(o.temperature))
+                return Usage(std::string("-T takes a temperature in degrees Celsius, not '") +
+                             optarg + "'");
+            o.has_temperature = true;
+            break;
+        }
+        case 'H':
+            o.dh = optarg;
+            break;
         case 'q':
             o.quiet = true;
             break;
@@ -151,6 +169,8 @@ int ParseOptions(int argc, char** argv, Options& o) {
     if (argc - optind > 1) return Usage("one sequence file at most");
     if (optind < argc) o.input = argv[optind];
     if (o.save.empty()) return Usage("-o needs a file name");
+    if (!o.dh.empty() && o.ct.empty())
+        return Usage("-H needs -c: it lists the structures of the ct file");
     return -1;
 }
 
@@ -219,17 +239,59 @@ struct Output {
     }
 };
 
+// The title of the ct structures and of the save file: the sequence name, and
+// the temperature when one was asked for.
+std::string Title(const Input& in, const Options& o) {
+    if (!o.has_temperature) return in.name;
+    char t[64];
+    std::snprintf(t, sizeof t, "at %g C", o.temperature);
+    return in.name.empty() ? t : in.name + " " + t;
+}
+
 std::string WriteCt(const Output& out, const Input& in, const Options& o,
                     const std::vector<rnafold::Structure>& list) {
+    const std::string title = Title(in, o);
     std::FILE* f = std::fopen(out.path().c_str(), "w");
     if (!f) return "cannot write " + out.target + ": " + std::strerror(errno);
     const int n = static_cast<int>(in.letters.size());
     for (const rnafold::Structure& s : list) {
         std::fprintf(f, "%5d  dG = %.2f", n, s.energy / 100.0);
-        std::fprintf(f, in.name.empty() ? "\n" : "  %s\n", in.name.c_str());
+        std::fprintf(f, title.empty() ? "\n" : "  %s\n", title.c_str());
         for (int k = 0; k < n; ++k)
             std::fprintf(f, "%5d %c %7d %5d %5d %5d\n", k + 1, in.letters[k], k,
                          k + 1 < n ? k + 2 : 0, s.pairs[k] + 1, k + o.first);
+    }
+    bool ok = std::fflush(f) == 0 && !std::ferror(f);
+    int e = errno;
+    if (std::fclose(f) != 0 && ok) {
+        ok = false;
+        e = errno;
+    }
+    if (!ok) return "cannot write " + out.target + ": " + std::strerror(e);
+    return "";
+}
+
+// The dh listing: the enthalpy of each structure of the ct file, its energy
+// with every table at its enthalpy (-273.15 C); the folding temperature is
+// set again after.
+std::string WriteDh(const Output& out, const Input& in, const Options& o,
+                    const std::vector<rnafold::Structure>& list) {
+    std::string err = EnergySetTemperature(-273.15);
+    if (!err.empty()) return err;
+    std::vector<int> dh;
+    for (const rnafold::Structure& s : list)
+        dh.push_back(rnafold::structure_energy(in.letters, s.pairs));
+    err = EnergySetTemperature(o.temperature);
+    if (!err.empty()) return err;
+    std::FILE* f = std::fopen(out.path().c_str(), "w");
+    if (!f) return "cannot write " + out.target + ": " + std::strerror(errno);
+    for (std::size_t k = 0; k < dh.size(); ++k) {
+        if (dh[k] >= rnafold::NO_STRUCTURE) {
+            std::fclose(f);
+            return "structure " + std::to_string(k + 1) + " has no enthalpy in the parameter file";
+        }
+        std::fprintf(f, "Computed dH = %.2f  (structure %zu%s%s)\n", dh[k] / 100.0, k + 1,
+                     in.name.empty() ? "" : ", ", in.name.c_str());
     }
     bool ok = std::fflush(f) == 0 && !std::ferror(f);
     int e = errno;
@@ -253,7 +315,8 @@ std::string WriteSave(const Output& out, const Input& in, const Options& o,
     const std::int32_t zero = 0, first = o.first, vmin = fold.save_vmin(o.width);
     char text[savetools::header_text_bytes];
     std::memset(text, ' ', sizeof text);
-    std::memcpy(text, in.name.data(), std::min(in.name.size(), sizeof text));
+    const std::string title = Title(in, o);
+    std::memcpy(text, title.data(), std::min(title.size(), sizeof text));
     const unsigned char byte = 0;
     bool ok = recio::write_binary(SAVE_CHANNEL,
                                   {{&n, 1, 4},
@@ -367,6 +430,10 @@ int run(int argc, char** argv) {
 
     err = LoadParameters(o.params);
     if (!err.empty()) return Fail(err);
+    if (o.has_temperature) {
+        err = EnergySetTemperature(o.temperature);
+        if (!err.empty()) return Fail(err);
+    }
 
     rnafold::Folding fold;
     err = fold.fold(in.letters, o.threads);
@@ -376,15 +443,21 @@ int run(int argc, char** argv) {
         o.suboptimal ? fold.suboptimal(o.increment, SIZE_MAX) : std::vector{fold.optimal()};
     const std::string structure = DotBracket(list.front().pairs);
 
-    Output save{o.save, ""}, ct{o.ct, ""};
+    Output save{o.save, ""}, ct{o.ct, ""}, dh{o.dh, ""};
     auto failed = [&](const std::string& msg) {
         save.Discard();
         ct.Discard();
+        dh.Discard();
         return Fail(msg);
     };
     if (!o.ct.empty()) {
         if (!ct.Prepare(err)) return failed(err);
         err = WriteCt(ct, in, o, list);
+        if (!err.empty()) return failed(err);
+    }
+    if (!o.dh.empty()) {
+        if (!dh.Prepare(err)) return failed(err);
+        err = WriteDh(dh, in, o, list);
         if (!err.empty()) return failed(err);
     }
     if (!save.Prepare(err)) return failed(err);
@@ -397,7 +470,7 @@ int run(int argc, char** argv) {
         if (std::fflush(stdout) != 0 || std::ferror(stdout))
             return failed(std::string("cannot write standard output: ") + std::strerror(errno));
     }
-    if (!ct.Commit(err) || !save.Commit(err)) return failed(err);
+    if (!ct.Commit(err) || !dh.Commit(err) || !save.Commit(err)) return failed(err);
     return 0;
 }
 

@@ -129,6 +129,8 @@ done <<'EOF_FILES'
 20-vek vek chart-framed.gif size 350 250
 25-foldsave foldsave,pnum16 demo.sav savefile
 25-foldsave foldsave,pnum16 trna.ct firstre ^   76  dG = -23\.80  tRNA-Phe$
+25-foldsave foldsave,pnum16 trna.dh firstre ^Computed dH = -233\.58  \(structure 1, tRNA-Phe\)$
+25-foldsave foldsave,pnum16,foldthermo trna.dHdSTm has ^   76  dG = -23\.80 +dH = +-233\.6  dS = +-676\.[0-9]  Tm = +72\.[0-9]$
 25-foldsave foldsave,pnum16 rrna5s.sav savefile
 25-foldsave foldsave,pnum16 rrna5s.pnum pnum
 25-foldsave,30-savetools foldsave,helixlevels,pnum32 demo.hlx helix
