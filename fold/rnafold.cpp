@@ -382,7 +382,7 @@ namespace {
 // Runs body(i) for every start i of span d, on the workers.
 template <class Body> void ForSpan(int n, int d, int threads, Body body) {
 #ifdef _OPENMP
-#pragma omp parallel for schedule(dynamic, 4) num_threads(threads) if (threads > 1 && n - d > 64)
+#pragma omp parallel for schedule(dynamic, 16) num_threads(threads) if (threads > 1 && n - d > 64)
 #endif
     for (int i = 0; i < n - d; ++i)
         body(i);
