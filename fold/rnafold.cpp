@@ -39,7 +39,9 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <sys/mman.h>
 #include <thread>
+#include <type_traits>
 
 #ifdef _OPENMP
 #include <omp.h>
@@ -52,6 +54,8 @@ namespace {
 constexpr int INF = NO_STRUCTURE;
 constexpr int MAX_LOOP = 30; // unpaired bases of an interior loop or bulge
 constexpr int MIN_HAIRPIN = 3;
+// Cells of one span whose outside splits are worked out together.
+constexpr int kBlock = 16;
 
 inline int Clamp(int e) {
     return e < INF ? e : INF;
@@ -65,7 +69,10 @@ constexpr int TriOffset(int n1) {
     return n1 * (MAX_LOOP + 1) - n1 * (n1 - 1) / 2;
 }
 constexpr int kSizes = TriOffset(MAX_LOOP + 1);
-constexpr std::size_t kCacheSlots = static_cast<std::size_t>(150) * kSizes * 150;
+// One side of a loop: the pair type and the two mismatch bases (A, C, G, U).
+constexpr std::size_t kSides = 6 * 4 * 4;
+constexpr std::size_t kCacheSlots = kSides * kSizes * kSides;
+constexpr std::size_t kNoSlot = ~std::size_t(0);
 
 // A slot of the interior-loop cache: 0 empty, 1 a loop that cannot form, 2 an
 // energy beyond the range kept (asked of the component every time), else
@@ -80,6 +87,37 @@ enum : unsigned { RULE_SPLIT = 0, RULE_LEFT = 1, RULE_RIGHT = 2 };
 struct Pending {
     Part part;
     int i, j;
+};
+
+// Memory for the tables, zero-filled, on huge pages where the system offers
+// them: the outside pass reads columns, a row apart each, and with small pages
+// nearly every such read would miss the address-translation cache.
+struct Mapped {
+    void* base = nullptr;
+    std::size_t bytes = 0;
+    Mapped() = default;
+    Mapped(const Mapped&) = delete;
+    Mapped& operator=(const Mapped&) = delete;
+    ~Mapped() { Release(); }
+    bool Allocate(std::size_t size) {
+        Release();
+        constexpr std::size_t huge = std::size_t(1) << 21;
+        bytes = (std::max<std::size_t>(size, 1) + huge - 1) / huge * huge;
+        void* p =
+            ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (p == MAP_FAILED) {
+            bytes = 0;
+            return false;
+        }
+        ::madvise(p, bytes, MADV_HUGEPAGE);
+        base = p;
+        return true;
+    }
+    void Release() {
+        if (base) ::munmap(base, bytes);
+        base = nullptr;
+        bytes = 0;
+    }
 };
 
 } // namespace
@@ -142,23 +180,18 @@ void Rules::Setup(std::string_view s) {
 }
 
 struct Folding::Impl : Rules {
+    Mapped memA, memB, memIn, memOut;
     int* A = nullptr;
     int* B = nullptr;
     std::vector<int> F5, F3; // F5[j + 1] of prefix 0..j, F3[i] of suffix i..n-1
     // Interior-loop energies by everything the component reads of a loop: the
     // two pair types, the four mismatch bases and the two sizes. Filled on
-    // first use from the component itself, 2 bytes a slot (see SLOT_*).
+    // first use from the component itself, 2 bytes a slot (see SLOT_*);
+    // 9 MB each.
     std::uint16_t* ilIn = nullptr;
     std::uint16_t* ilOut = nullptr;
     std::vector<std::uint8_t> rules;
     int threads = 1;
-
-    ~Impl() {
-        std::free(A);
-        std::free(B);
-        std::free(ilIn);
-        std::free(ilOut);
-    }
 
     std::size_t at(int i, int j) const { return static_cast<std::size_t>(i) * n + j; }
     int V(int i, int j) const { return A[at(i, j)]; }
@@ -176,15 +209,22 @@ struct Folding::Impl : Rules {
     int InteriorOut(int i, int j, int h, int m) const {
         return Lookup(ilOut, Slot<false>(i, j, h, m), i, j, h, m);
     }
+    // The slot of a loop in a cache; kNoSlot when a mismatch base is not one
+    // of the four (such loops are asked of the component each time).
     template <bool OUTER_FIRST> std::size_t Slot(int i, int j, int h, int m) const {
-        int n1 = h - i - 1, n2 = j - m - 1;
-        std::size_t outer = (type(i, j) - 1) * 25 + c(i + 1) * 5 + c(j - 1);
-        std::size_t inner = (type(m, h) - 1) * 25 + c(m + 1) * 5 + c(h - 1);
-        std::size_t sizes = TriOffset(n1) + n2;
-        return OUTER_FIRST ? (outer * kSizes + sizes) * 150 + inner
-                           : (inner * kSizes + sizes) * 150 + outer;
+        const int x = c(i + 1), y = c(j - 1), x2 = c(m + 1), y2 = c(h - 1);
+        if (!x || !y || !x2 || !y2) return kNoSlot;
+        std::size_t outer = (type(i, j) - 1) * 16 + (x - 1) * 4 + (y - 1);
+        std::size_t inner = (type(m, h) - 1) * 16 + (x2 - 1) * 4 + (y2 - 1);
+        std::size_t sizes = TriOffset(h - i - 1) + (j - m - 1);
+        return OUTER_FIRST ? (outer * kSizes + sizes) * kSides + inner
+                           : (inner * kSizes + sizes) * kSides + outer;
     }
     int Lookup(std::uint16_t* cache, std::size_t k, int i, int j, int h, int m) const {
+        if (k == kNoSlot) {
+            int e = InteriorEnergy100(i, j, h, m, seq.c_str());
+            return e >= ENERGY_FORBIDDEN ? INF : e;
+        }
         std::atomic_ref<std::uint16_t> slot(cache[k]);
         std::uint16_t s = slot.load(std::memory_order_relaxed);
         if (s == 0) {
@@ -208,7 +248,7 @@ struct Folding::Impl : Rules {
     };
     template <bool OUTER_FIRST> void Add(Batch& b, int p, int q, int h, int m, int rest) const {
         std::size_t k = Slot<OUTER_FIRST>(p, q, h, m);
-        __builtin_prefetch(OUTER_FIRST ? ilIn + k : ilOut + k);
+        if (k != kNoSlot) __builtin_prefetch(OUTER_FIRST ? ilIn + k : ilOut + k);
         int x = b.count++;
         b.slot[x] = k;
         b.p[x] = p;
@@ -229,7 +269,8 @@ struct Folding::Impl : Rules {
     }
 
     void InsideCell(int i, int j);
-    void OutsideCell(int i, int j, const int* nPrev, int* nCur);
+    void OutsideSplits(int i0, int count, int d, int* xs) const;
+    void OutsideCell(int i, int j, int xs, const int* nPrev, int* nCur);
     // Which rule gave N(i, j), two bits a cell, for the tracebacks: N itself
     // is kept only for the span at hand, Q in its place.
     void MarkRule(int i, int j, unsigned rule) {
@@ -316,28 +357,60 @@ void Folding::Impl::ExteriorPass() {
     }
 }
 
-void Folding::Impl::OutsideCell(int i, int j, const int* nPrev, int* nCur) {
+// The splits of the outside of M for the cells i0 .. i0 + count - 1 of span d
+// at once: xs[b] for cell i0 + b. Neighbouring cells read neighbouring
+// columns, so one pass over the rows serves the whole block from the cache
+// (cell by cell, every column read would bring in a line of its own).
+void Folding::Impl::OutsideSplits(int i0, int count, int d, int* xs) const {
+    const int jl = i0 + count - 1 + d; // j of the last cell
+    // M(i, j) as the left part of a split M(i, k) = M(i, j) + M(j + 1, k)
+    // or of the multiloop closed by (i - 1)·(k + 1): Q(i, k) + M(j + 1, k),
+    // for k from j + 5; the part every cell shares runs across the block.
+    for (int b = 0; b < count; ++b) {
+        const int i = i0 + b, j = i + d;
+        const int* mrow = B + at(j + 1 < n ? j + 1 : j, 0);
+        for (int k = j + 5; k <= n - 2 && k < jl + 5; ++k)
+            xs[b] = std::min(xs[b], Q(i, k) + mrow[k]);
+    }
+    // The accumulators stay local so that they live in registers, not in
+    // memory that the table reads might alias.
+    int acc[kBlock];
+    std::copy(xs, xs + kBlock, acc);
+    // Full blocks take a loop of fixed length, which the compiler unrolls.
+    auto runs = [&](auto cells) {
+        const std::size_t stride = n;
+        for (int k = jl + 5; k <= n - 2; ++k) {
+            const int* qline = B + at(k, i0);
+            const int* mcol = B + at(i0 + d + 1, k);
+            for (int b = 0; b < cells; ++b)
+                acc[b] = std::min(acc[b], qline[b] + mcol[b * stride]);
+        }
+        for (int k = 1; k <= i0 - 5; ++k) {
+            const int* mline = B + at(k, i0 - 1);
+            const int* qcol = B + at(i0 + d, k);
+            for (int b = 0; b < cells; ++b)
+                acc[b] = std::min(acc[b], qcol[b * stride] + mline[b]);
+        }
+    };
+    if (count == kBlock)
+        runs(std::integral_constant<int, kBlock>{});
+    else
+        runs(count);
+    std::copy(acc, acc + kBlock, xs);
+    for (int b = 0; b < count; ++b) {
+        const int i = i0 + b, j = i + d;
+        for (int k = std::max(1, i0 - 4); k <= i - 5; ++k)
+            xs[b] = std::min(xs[b], Q(k, j) + M(k, i - 1));
+    }
+}
+
+void Folding::Impl::OutsideCell(int i, int j, int xs, const int* nPrev, int* nCur) {
     int x = INF;
     if (i >= 1 && j <= n - 2) {
         // Unpaired bases next to the part: N(i - 1, j) and N(i, j + 1), of
         // the span before.
         int xa = i >= 2 ? nPrev[i - 1] + a3 : INF;
         int xb = j + 1 <= n - 2 ? nPrev[i] + a3 : INF;
-        // M(i, j) as the left part of a split M(i, k) = M(i, j) + M(j + 1, k)
-        // or of the multiloop closed by (i - 1)·(k + 1): Q(i, k) + M(j + 1, k).
-        int xs = INF;
-        const int* mrow = B + at(j + 1, 0);
-        const int* qcol = B + i;
-#pragma omp simd reduction(min : xs)
-        for (int k = j + 5; k <= n - 2; ++k)
-            xs = std::min(xs, qcol[static_cast<std::size_t>(k) * n] + mrow[k]);
-        // M(i, j) as the right part of M(k, j) = M(k, i - 1) + M(i, j) or of
-        // the multiloop closed by (k - 1)·(j + 1): Q(k, j) + M(k, i - 1).
-        const int* qrow = B + at(j, 0);
-        const int* mcol = B + (i - 1);
-#pragma omp simd reduction(min : xs)
-        for (int k = 1; k <= i - 5; ++k)
-            xs = std::min(xs, qrow[k] + mcol[static_cast<std::size_t>(k) * n]);
         int rule = RULE_SPLIT;
         x = xs;
         if (xa < x) {
@@ -389,6 +462,16 @@ template <class Body> void ForSpan(int n, int d, int threads, Body body) {
     (void)threads;
 }
 
+// Runs body(k) for k = 0 .. count - 1 on the workers.
+template <class Body> void ForEach(int count, int threads, Body body) {
+#ifdef _OPENMP
+#pragma omp parallel for schedule(dynamic, 1) num_threads(threads) if (threads > 1 && count > 2)
+#endif
+    for (int k = 0; k < count; ++k)
+        body(k);
+    (void)threads;
+}
+
 } // namespace
 
 void Folding::Impl::Inside() {
@@ -403,7 +486,15 @@ void Folding::Impl::Outside() {
         std::fill(A + at(j, 0), A + at(j, j), INF);
     std::vector<int> prev(n + 1, INF), cur(n + 1, INF);
     for (int d = n - 1; d >= MIN_HAIRPIN + 1; --d) {
-        ForSpan(n, d, threads, [&](int i) { OutsideCell(i, i + d, prev.data(), cur.data()); });
+        const int blocks = (n - d + kBlock - 1) / kBlock;
+        ForEach(blocks, threads, [&](int blk) {
+            const int i0 = blk * kBlock, count = std::min(kBlock, n - d - i0);
+            int xs[kBlock];
+            std::fill(xs, xs + kBlock, INF);
+            OutsideSplits(i0, count, d, xs);
+            for (int b = 0; b < count; ++b)
+                OutsideCell(i0 + b, i0 + b + d, xs[b], prev.data(), cur.data());
+        });
         std::swap(prev, cur);
     }
 }
@@ -650,14 +741,18 @@ std::string Folding::FoldTables(std::string_view seq, int threads) {
 #endif
     impl->threads = std::max(1, threads);
     const std::size_t cells = static_cast<std::size_t>(std::max(n, 1)) * std::max(n, 1);
-    impl->A = static_cast<int*>(std::malloc(cells * sizeof(int)));
-    impl->B = static_cast<int*>(std::malloc(cells * sizeof(int)));
+    bool ok = impl->memA.Allocate(cells * sizeof(int)) &&
+              impl->memB.Allocate(cells * sizeof(int)) &&
+              impl->memIn.Allocate(kCacheSlots * sizeof(std::uint16_t)) &&
+              impl->memOut.Allocate(kCacheSlots * sizeof(std::uint16_t));
+    impl->A = static_cast<int*>(impl->memA.base);
+    impl->B = static_cast<int*>(impl->memB.base);
+    impl->ilIn = static_cast<std::uint16_t*>(impl->memIn.base);
+    impl->ilOut = static_cast<std::uint16_t*>(impl->memOut.base);
     impl->rules.assign(cells / 4 + 1, 0);
-    impl->ilIn = static_cast<std::uint16_t*>(std::calloc(kCacheSlots, sizeof(std::uint16_t)));
-    impl->ilOut = static_cast<std::uint16_t*>(std::calloc(kCacheSlots, sizeof(std::uint16_t)));
-    if (!impl->A || !impl->B || !impl->ilIn || !impl->ilOut)
+    if (!ok)
         return "not enough memory to fold " + std::to_string(n) + " bases (" +
-               std::to_string(cells * 8 / 1000000 + 62) + " MB)";
+               std::to_string(cells * 8 / 1000000 + 40) + " MB)";
     std::fill(impl->A, impl->A + cells, INF);
     std::fill(impl->B, impl->B + cells, INF);
     impl->Inside();
@@ -802,7 +897,7 @@ std::string Folding::save_matrix(int width, std::vector<const void*>& rows) {
         rows[a] = row;
     }
     // Only the matrix is left: the tables may not be read again.
-    std::free(impl_->B);
+    impl_->memB.Release();
     impl_->B = nullptr;
     return "";
 }
