@@ -96,12 +96,26 @@ void CheckStructure(const rnafold::Folding& f, const rnafold::Structure& s,
 
 // The minimum over all structures, and over those holding each pair, must
 // be the engine's, and every traceback must give a structure of that energy.
+// At 37, 60 and 0 degrees (the component rescales its tables).
 TEST_F(FoldTest, ExhaustiveEnumeration) {
     std::mt19937 rng(12);
-    std::vector<std::string> seqs = {"GGGGAAACCCC", "GGGAAAUCCCAGGGAAACCCAU", "GCGCAAAGCGCAAAGCGC"};
+    std::vector<std::string> seqs = {"GGGGAAACCCC", "GGGAAAUCCCAGGGAAACCCAU", "GCGCAAAGCGCAAAGCGC",
+                                     "GGGAAACCCAGGGAAACCCAGGGAAACCC"};
     for (int k = 0; k < 24; ++k)
-        seqs.push_back(Random(rng, 10 + k % 7, k % 3 ? "ACGU" : "GCGCAUN"));
-    for (const std::string& seq : seqs) {
+        seqs.push_back(Random(rng, 10 + k % 9, k % 3 ? "ACGU" : k % 2 ? "GGCCAUN" : "GGCCAU"));
+    for (int k = 0; k < 4; ++k)
+        seqs.push_back(Random(rng, 19 + k % 2, "GGGCCCAU"));
+    for (int k = 0; k < 6; ++k)
+        seqs.push_back("T60" + Random(rng, 12 + k, "ACGU"));
+    seqs.push_back("T0GGGAAAUCCCAGGGAAACCCAU");
+    long total = 0, multiloops = 0;
+    for (std::string seq : seqs) {
+        double celsius = 37;
+        if (seq.rfind("T60", 0) == 0 || seq.rfind("T0", 0) == 0) {
+            celsius = seq[1] == '6' ? 60 : 0;
+            seq = seq.substr(seq[1] == '6' ? 3 : 2);
+        }
+        ASSERT_EQ(EnergySetTemperature(celsius), "");
         const int n = static_cast<int>(seq.size());
         rnafold::Folding f;
         ASSERT_EQ(f.fold(seq, 2), "");
@@ -110,7 +124,24 @@ TEST_F(FoldTest, ExhaustiveEnumeration) {
         long count = 0;
         Enumerate(seq, [&](const std::vector<int>& pairs) {
             int e = Score(seq, pairs);
+            // A loop the component forbids (a 2x2 interior loop with a base
+            // other than A, C, G, U) makes the structure one that cannot form.
+            if (e >= ENERGY_FORBIDDEN / 2) {
+                ASSERT_EQ(rnafold::structure_energy(seq, pairs), rnafold::NO_STRUCTURE) << seq;
+                return;
+            }
             ++count;
+            for (int i = 0, branches = 0; i < n; ++i, branches = 0) {
+                for (int k = i + 1; pairs[i] > i && k < pairs[i]; ++k)
+                    if (pairs[k] > k) {
+                        ++branches;
+                        k = pairs[k];
+                    }
+                if (branches >= 2) {
+                    ++multiloops;
+                    break;
+                }
+            }
             ASSERT_EQ(rnafold::structure_energy(seq, pairs), e) << seq;
             best = std::min(best, e);
             for (int i = 0; i < n; ++i)
@@ -120,6 +151,7 @@ TEST_F(FoldTest, ExhaustiveEnumeration) {
                 }
         });
         ASSERT_GT(count, 0);
+        total += count;
         EXPECT_EQ(f.mfe(), best) << seq;
         CheckStructure(f, f.optimal(), seq);
         for (int i = 0; i < n; ++i)
@@ -132,7 +164,11 @@ TEST_F(FoldTest, ExhaustiveEnumeration) {
                 ASSERT_EQ(s.pairs[i], j);
                 CheckStructure(f, s, seq);
             }
+        ASSERT_EQ(EnergySetTemperature(37), "");
     }
+    // The enumeration is not trivial: many structures, multiloops among them.
+    EXPECT_GT(total, 30000);
+    EXPECT_GT(multiloops, 5000);
 }
 
 struct Reference {
