@@ -239,6 +239,21 @@ struct Output {
     }
 };
 
+// Writes a text file through write(f); "" or the error.
+template <class Body> std::string WriteText(const Output& out, Body write) {
+    std::FILE* f = std::fopen(out.path().c_str(), "w");
+    if (!f) return "cannot write " + out.target + ": " + std::strerror(errno);
+    write(f);
+    bool ok = std::fflush(f) == 0 && !std::ferror(f);
+    int e = errno;
+    if (std::fclose(f) != 0 && ok) {
+        ok = false;
+        e = errno;
+    }
+    if (!ok) return "cannot write " + out.target + ": " + std::strerror(e);
+    return "";
+}
+
 // The title of the ct structures and of the save file: the sequence name, and
 // the temperature when one was asked for.
 std::string Title(const Input& in, const Options& o) {
@@ -251,24 +266,16 @@ std::string Title(const Input& in, const Options& o) {
 std::string WriteCt(const Output& out, const Input& in, const Options& o,
                     const std::vector<rnafold::Structure>& list) {
     const std::string title = Title(in, o);
-    std::FILE* f = std::fopen(out.path().c_str(), "w");
-    if (!f) return "cannot write " + out.target + ": " + std::strerror(errno);
     const int n = static_cast<int>(in.letters.size());
-    for (const rnafold::Structure& s : list) {
-        std::fprintf(f, "%5d  dG = %.2f", n, s.energy / 100.0);
-        std::fprintf(f, title.empty() ? "\n" : "  %s\n", title.c_str());
-        for (int k = 0; k < n; ++k)
-            std::fprintf(f, "%5d %c %7d %5d %5d %5d\n", k + 1, in.letters[k], k,
-                         k + 1 < n ? k + 2 : 0, s.pairs[k] + 1, k + o.first);
-    }
-    bool ok = std::fflush(f) == 0 && !std::ferror(f);
-    int e = errno;
-    if (std::fclose(f) != 0 && ok) {
-        ok = false;
-        e = errno;
-    }
-    if (!ok) return "cannot write " + out.target + ": " + std::strerror(e);
-    return "";
+    return WriteText(out, [&](std::FILE* f) {
+        for (const rnafold::Structure& s : list) {
+            std::fprintf(f, "%5d  dG = %.2f", n, s.energy / 100.0);
+            std::fprintf(f, title.empty() ? "\n" : "  %s\n", title.c_str());
+            for (int k = 0; k < n; ++k)
+                std::fprintf(f, "%5d %c %7d %5d %5d %5d\n", k + 1, in.letters[k], k,
+                             k + 1 < n ? k + 2 : 0, s.pairs[k] + 1, k + o.first);
+        }
+    });
 }
 
 // The dh listing: the enthalpy of each structure of the ct file, its energy
@@ -283,24 +290,14 @@ std::string WriteDh(const Output& out, const Input& in, const Options& o,
         dh.push_back(rnafold::structure_energy(in.letters, s.pairs));
     err = EnergySetTemperature(o.temperature);
     if (!err.empty()) return err;
-    std::FILE* f = std::fopen(out.path().c_str(), "w");
-    if (!f) return "cannot write " + out.target + ": " + std::strerror(errno);
-    for (std::size_t k = 0; k < dh.size(); ++k) {
-        if (dh[k] >= rnafold::NO_STRUCTURE) {
-            std::fclose(f);
+    for (std::size_t k = 0; k < dh.size(); ++k)
+        if (dh[k] >= rnafold::NO_STRUCTURE)
             return "structure " + std::to_string(k + 1) + " has no enthalpy in the parameter file";
-        }
-        std::fprintf(f, "Computed dH = %.2f  (structure %zu%s%s)\n", dh[k] / 100.0, k + 1,
-                     in.name.empty() ? "" : ", ", in.name.c_str());
-    }
-    bool ok = std::fflush(f) == 0 && !std::ferror(f);
-    int e = errno;
-    if (std::fclose(f) != 0 && ok) {
-        ok = false;
-        e = errno;
-    }
-    if (!ok) return "cannot write " + out.target + ": " + std::strerror(e);
-    return "";
+    return WriteText(out, [&](std::FILE* f) {
+        for (std::size_t k = 0; k < dh.size(); ++k)
+            std::fprintf(f, "Computed dH = %.2f  (structure %zu%s%s)\n", dh[k] / 100.0, k + 1,
+                         in.name.empty() ? "" : ", ", in.name.c_str());
+    });
 }
 
 std::string WriteSave(const Output& out, const Input& in, const Options& o,

@@ -659,43 +659,32 @@ void Folding::Impl::TraceOutside(int i, int j, std::vector<int>& pairs) const {
             x -= a3;
             continue;
         }
+        // A multiloop part M(a, b) that completes this one, with Q(qi, qj):
+        // either a split (go on with N(qi, qj)) or the closing pair around both.
+        auto completes = [&](int a, int b, int qi, int qj) {
+            int m = M(a, b), q = Q(qi, qj);
+            if (m >= INF || q >= INF || q + m != x) return false;
+            Trace({PART_M, a, b}, pairs);
+            int w = W(qi - 1, qj + 1);
+            if (w < INF && w + Closing(qi - 1, qj + 1) == q) {
+                i = qi - 1;
+                j = qj + 1;
+                pairs[i] = j;
+                pairs[j] = i;
+                pair = true;
+            } else {
+                i = qi;
+                j = qj;
+                x = q;
+            }
+            return true;
+        };
         bool found = false;
-        // Left part: Q(i, k) + M(j + 1, k).
-        for (int k = j + 5; !found && k <= n - 2; ++k) {
-            int m = M(j + 1, k), q = Q(i, k);
-            if (m >= INF || q >= INF || q + m != x) continue;
-            Trace({PART_M, j + 1, k}, pairs);
-            found = true;
-            int w = W(i - 1, k + 1);
-            if (w < INF && w + Closing(i - 1, k + 1) == q) {
-                i = i - 1;
-                j = k + 1;
-                pairs[i] = j;
-                pairs[j] = i;
-                pair = true;
-            } else {
-                j = k;
-                x = q;
-            }
-        }
-        // Right part: Q(k, j) + M(k, i - 1).
-        for (int k = 1; !found && k <= i - 5; ++k) {
-            int m = M(k, i - 1), q = Q(k, j);
-            if (m >= INF || q >= INF || q + m != x) continue;
-            Trace({PART_M, k, i - 1}, pairs);
-            found = true;
-            int w = W(k - 1, j + 1);
-            if (w < INF && w + Closing(k - 1, j + 1) == q) {
-                i = k - 1;
-                j = j + 1;
-                pairs[i] = j;
-                pairs[j] = i;
-                pair = true;
-            } else {
-                i = k;
-                x = q;
-            }
-        }
+        // Left part: Q(i, k) + M(j + 1, k); right part: Q(k, j) + M(k, i - 1).
+        for (int k = j + 5; !found && k <= n - 2; ++k)
+            found = completes(j + 1, k, i, k);
+        for (int k = 1; !found && k <= i - 5; ++k)
+            found = completes(k, i - 1, k, j);
         if (!found) std::abort();
     }
 }
