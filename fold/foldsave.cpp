@@ -49,6 +49,8 @@ constexpr const char* kHelp =
     "  --version     the version\n";
 
 constexpr int SAVE_CHANNEL = 31;
+// Longest sequence whose matrix of 4-byte entries fits one record.
+constexpr std::size_t kMaxBases32 = 23170;
 
 struct Options {
     std::string save = "fold.sav";
@@ -425,6 +427,11 @@ int run(int argc, char** argv) {
     if (!err.empty()) return Fail(err);
     text = {};
 
+    // The matrix record holds at most 2^31 - 1 bytes.
+    if (o.width == 4 && in.letters.size() > kMaxBases32)
+        return Fail("a save file of 4-byte entries holds at most " + std::to_string(kMaxBases32) +
+                    " bases, the sequence has " + std::to_string(in.letters.size()) +
+                    "; use -w 16");
     err = LoadParameters(o.params);
     if (!err.empty()) return Fail(err);
     if (o.has_temperature) {
