@@ -19,12 +19,16 @@
 //
 // Outside: W(i, j) for V and N(i, j) for M, the best energy of the rest of a
 // structure around the part, from the rules above read backwards; E(i, j) =
-// V(i, j) + W(i, j).
+// V(i, j) + W(i, j). The splits of N read Q(i, j) = min(N(i, j),
+// W(i - 1, j + 1) + C(i - 1, j + 1)), the outside of M(i, j) as a part that
+// another completes (a split, or the closing pair around both); N itself is
+// kept only for the span at hand and the one before, with two bits a cell
+// that tell the traceback which rule gave it.
 //
 // Storage: two n×n arrays of 32-bit values. A holds V above the diagonal
 // (A[i][j]); below it, during the inside pass, M transposed (A[j][i]) so that
 // the splits read M along rows only, and afterwards W (A[j][i]). B holds M
-// above the diagonal and N below it (B[j][i]). That is 8·n² bytes in all,
+// above the diagonal and Q below it (B[j][i]). That is 8·n² bytes in all,
 // and a save-file row a is A's row a rotated (inside values from the
 // diagonal on, outside values before it).
 

@@ -39,7 +39,7 @@ struct Structure {
 // (the best energy of the part i..j when i and j pair, their loop included)
 // and its outside energy (the best energy of the rest of a structure that
 // holds the pair), so that E(i, j) = inside + outside is the minimum energy of
-// any structure containing i·j. Memory: 8·N² bytes.
+// any structure containing i·j. Memory: 8·N² bytes, N²/4 more and 18 MB.
 class Folding {
   public:
     Folding() = default;
