@@ -1,13 +1,10 @@
 #!/bin/sh
-# Save-file tools: makes a save file for a 96-base sequence with savewrite
-# (helices along anti-diagonals close to vmin, every other pair far above it),
-# then runs helixlevels and pnum32 on it with typed answers piped in.
+# Save-file tools: runs helixlevels and pnum32, with typed answers piped in,
+# on the save file of the transfer RNA that the folding step wrote.
 set -e
 cd "$OUT"
 
-echo "== save-file tools"
-"$BIN/savewrite" -n 96 -first 1 -vmin -2500 -landscape 7 demo.sav
-echo "savewrite: wrote demo.sav (32-bit entries, 96 bases, vmin -25.0 kcal/mol)"
+echo "== save-file tools on demo.sav (the transfer RNA folded by foldsave)"
 
 # dialogue ANSWERS PROGRAM [ARG]: shows each prompt of the run followed by
 # the answer typed to it

@@ -1,7 +1,7 @@
 #!/bin/sh
 # The main job on the helix and p-num files of the save-file step: h-nums of
 # every helix, the energy dot plot and the p-num bar plot, and the drawing of
-# the bundled transfer RNA structure, as PNG pictures.
+# the transfer RNA structure that foldsave found, as PNG pictures.
 set -e
 work="$OUT/mainjob"
 
@@ -37,4 +37,8 @@ if [ -f "$OUT/demo.pnum" ]; then
 else
     echo "   skipped the bar plot: $OUT/demo.pnum is missing"
 fi
-plot ctplot "$EXAMPLES/data/plots/trna.ct" trna.png "structure drawing"
+if [ -f "$OUT/trna.ct" ]; then
+    plot ctplot "$OUT/trna.ct" trna.png "structure drawing"
+else
+    echo "   skipped the structure drawing: $OUT/trna.ct is missing"
+fi

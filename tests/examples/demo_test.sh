@@ -135,9 +135,14 @@ done <<'EOF_FILES'
 20-vek vek chart.gif size 350 250
 20-vek vek fonts.gif size 420 300
 20-vek vek chart-framed.gif size 350 250
-30-savetools savewrite,helixlevels,pnum32 demo.sav savefile
-30-savetools savewrite,helixlevels,pnum32 demo.hlx helix
-30-savetools savewrite,helixlevels,pnum32 demo.pnum pnum
+25-foldsave foldsave,pnum16 demo.sav savefile
+25-foldsave foldsave,pnum16 trna.ct firstre ^   76  dG = -23\.80  tRNA-Phe$
+25-foldsave foldsave,pnum16 trna.dh firstre ^Computed dH = -233\.58  \(structure 1, tRNA-Phe\)$
+25-foldsave foldsave,pnum16,foldthermo trna.dHdSTm has ^   76  dG = -23\.80 +dH = +-233\.6  dS = +-676\.[0-9]  Tm = +72\.[0-9]$
+25-foldsave foldsave,pnum16 rrna5s.sav savefile
+25-foldsave foldsave,pnum16 rrna5s.pnum pnum
+25-foldsave,30-savetools foldsave,helixlevels,pnum32 demo.hlx helix
+25-foldsave,30-savetools foldsave,helixlevels,pnum32 demo.pnum pnum
 30-savetools,50-mainjob helixlevels,hnum mainjob/fort.21 copy demo.hlx
 30-savetools,50-mainjob helixlevels,hnum mainjob/fort.22 hnum demo.hlx
 40-summary duplexthermo summary/duplex.dHdSTm firstof examples/data/summary/duplex.dG

@@ -9,7 +9,7 @@ if ! command -v groff >/dev/null 2>&1; then
     exit 77
 fi
 fails=0
-for prog in vek foldeval helixlevels pnum16 pnum32 duplexthermo foldthermo sscount hnum helixplot pnumplot ctplot; do
+for prog in vek foldeval foldsave helixlevels pnum16 pnum32 duplexthermo foldthermo sscount hnum helixplot pnumplot ctplot; do
     page=$src/man/$prog.1
     if [ ! -f "$page" ]; then
         echo "FAIL: $prog: no manual page"

@@ -71,6 +71,7 @@ while read -r page setup; do
 done <<EOF_PAGES
 vek.1
 foldeval.1 cp "$src/data/dataS_G.rna" .
+foldsave.1
 helixlevels.1 savewrite -n 90 -vmin -2530 -landscape 7 fold.sav
 pnum16.1 savewrite -n 2000 -width 2 -vmin -10124 -landscape 3 big.sav
 pnum32.1 savewrite -n 90 -vmin -2530 -landscape 7 run.sav
