@@ -12,10 +12,12 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cmath>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -782,6 +784,20 @@ int LoadEnergyFromStandardFile(const char* name, std::string* error) {
         text.assign(reinterpret_cast<const char*>(energy_builtin::kData), energy_builtin::kSize);
     }
     std::string message = energy_internal::LoadEnergyText(path, text);
+    if (error) *error = message;
+    return message.empty() ? 1 : 0;
+}
+
+int LoadEnergyFile(const char* path, std::string* error) {
+    std::string name = path ? path : "";
+    std::string text;
+    errno = 0;
+    std::string message;
+    if (!ReadFile(name, text))
+        message = ErrorLine(name, std::string("cannot read: ") +
+                                      (errno ? std::strerror(errno) : "read error"));
+    else
+        message = energy_internal::LoadEnergyText(name, text);
     if (error) *error = message;
     return message.empty() ? 1 : 0;
 }

@@ -14,6 +14,10 @@ int header();
 // changes nothing and returns 0, with its one "Error in energy file ..." line
 // (without a line feed) in *error when error is given.
 int LoadEnergyFromStandardFile(const char* name, std::string* error = nullptr);
+// Loads the parameter file at `path` and nowhere else; returns 1, or 0 with
+// the error line in *error (a file that cannot be read, or a malformed one),
+// the loaded parameters unchanged.
+int LoadEnergyFile(const char* path, std::string* error = nullptr);
 // Hairpin closed by (i, j).
 double HairpinEnergy(int i, int j, const char* seq);
 // Stack, bulge or interior loop closed by (i, j) outside and (h, m) inside;

@@ -6,7 +6,6 @@
 #include "foldsave.h"
 
 #include "energy.h"
-#include "energy_internal.h"
 #include "recio/recio.h"
 #include "rnafold.h"
 #include "savetools/savelayout.h"
@@ -184,23 +183,16 @@ bool ReadAll(std::FILE* f, std::string& out) {
     return !std::ferror(f);
 }
 
+// An explicit file is read from its path alone; otherwise the component's
+// lookup (working directory, installed data folder, built-in copy) holds.
+// Either way a faulty file is an error of this run.
 std::string LoadParameters(const std::string& file) {
-    // An explicit file, or dataS_G.rna of the working directory, is read
-    // here so that a fault in it is an error of this run; otherwise the
-    // component's lookup (installed data folder, built-in copy) holds.
-    std::string path = file.empty() ? "dataS_G.rna" : file;
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) {
-        if (!file.empty())
-            return "cannot open parameter file " + path + ": " + std::strerror(errno);
-        LoadEnergyFromStandardFile("dataS_G.rna");
-        return "";
-    }
-    std::string text;
-    bool ok = ReadAll(f, text);
-    std::fclose(f);
-    if (!ok) return "cannot read parameter file " + path;
-    return energy_internal::LoadEnergyText(path, text);
+    std::string err;
+    if (file.empty())
+        LoadEnergyFromStandardFile("dataS_G.rna", &err);
+    else
+        LoadEnergyFile(file.c_str(), &err);
+    return err;
 }
 
 // An output file: a temporary name beside the target, renamed at the end.
