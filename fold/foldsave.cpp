@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <csignal>
 #include <cstring>
 #include <getopt.h>
 #include <string>
@@ -195,6 +196,53 @@ std::string LoadParameters(const std::string& file) {
     return err;
 }
 
+// The temporary files of this run, removed when a signal ends it, so that an
+// interrupted run leaves nothing behind either.  Fixed buffers: the handler
+// may only read memory that nothing is changing.
+constexpr int kPendingSlots = 3;
+char Pending[kPendingSlots][PATH_MAX + 16];
+
+void RemovePending(int sig) {
+    for (auto& name : Pending)
+        if (name[0]) ::unlink(name);
+    std::signal(sig, SIG_DFL);
+    std::raise(sig);
+}
+
+void CatchEndingSignals() {
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
+        std::signal(sig, RemovePending);
+    // Beyond a file-size limit a write fails with EFBIG and is reported.
+    std::signal(SIGXFSZ, SIG_IGN);
+}
+
+// Blocks the ending signals while the list of pending files changes.
+struct SignalsHeld {
+    sigset_t old;
+    SignalsHeld() {
+        sigset_t set;
+        sigemptyset(&set);
+        for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
+            sigaddset(&set, sig);
+        sigprocmask(SIG_BLOCK, &set, &old);
+    }
+    ~SignalsHeld() { sigprocmask(SIG_SETMASK, &old, nullptr); }
+};
+
+void Track(const std::string& name, bool add) {
+    SignalsHeld held;
+    for (auto& slot : Pending) {
+        if (add && !slot[0] && name.size() < sizeof slot) {
+            std::memcpy(slot, name.c_str(), name.size() + 1);
+            return;
+        }
+        if (!add && name == slot) {
+            slot[0] = '\0';
+            return;
+        }
+    }
+}
+
 // An output file: a temporary name beside the target, renamed at the end.
 struct Output {
     std::string target;
@@ -215,11 +263,15 @@ struct Output {
         ::fchmod(fd, 0666 & ~mask);
         ::close(fd);
         temp = name.data();
+        Track(temp, true);
         return true;
     }
     const std::string& path() const { return temp.empty() ? target : temp; }
     void Discard() {
-        if (!temp.empty()) ::unlink(temp.c_str());
+        if (!temp.empty()) {
+            ::unlink(temp.c_str());
+            Track(temp, false);
+        }
         temp.clear();
     }
     bool Commit(std::string& err) {
@@ -228,6 +280,7 @@ struct Output {
             err = "cannot write " + target + ": " + std::strerror(errno);
             return false;
         }
+        Track(temp, false);
         temp.clear();
         return true;
     }
@@ -399,6 +452,7 @@ std::string parse_sequence(std::string_view text, std::string_view source, Input
 
 int run(int argc, char** argv) {
     recio::recio_init(argc, argv);
+    CatchEndingSignals();
     Options o;
     int status = ParseOptions(argc, argv, o);
     if (status >= 0) return status;

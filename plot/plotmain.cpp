@@ -4,6 +4,7 @@
 #include "picture.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -84,6 +85,9 @@ void print_warnings(const char* prog, const std::string& name, const Warnings& w
 } // namespace
 
 int plot_main(Kind kind, int argc, char** argv) {
+    // Beyond a file-size limit the picture's write fails with EFBIG and is
+    // reported; the temporary file is removed.
+    std::signal(SIGXFSZ, SIG_IGN);
     const Program p = program_of(kind);
     const std::string shortopts = std::string("+h") + p.optstr;
     static const option longopts[] = {
