@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace recio {
 
@@ -129,7 +130,7 @@ bool put_record(Channel& c, std::span<const BinOutItem> items, std::uint32_t len
 
 ReadStatus read_binary(int ch, std::span<const BinItem> items, unsigned report) {
     const char* op = "read_binary";
-    Channel& c = use_channel(op, ch);
+    Channel& c = use_channel(op, ch, Access::read);
     if (c.form != Form::binary) fail(op, ch, "binary read on a text channel");
     prepare_read(op, ch, c);
     c.scan = 0;
@@ -176,7 +177,7 @@ ReadStatus read_binary(int ch, std::initializer_list<BinItem> items, unsigned re
 
 bool write_binary(int ch, std::span<const BinOutItem> items, unsigned report) {
     const char* op = "write_binary";
-    Channel& c = use_channel(op, ch);
+    Channel& c = use_channel(op, ch, Access::write);
     if (c.form != Form::binary) fail(op, ch, "binary write on a text channel");
     std::uint64_t len = 0;
     for (const BinOutItem& it : items) {
@@ -216,7 +217,7 @@ bool write_binary(int ch, std::initializer_list<BinOutItem> items, unsigned repo
 
 BinaryRecordLength binary_record_length(int ch) {
     const char* op = "binary_record_length";
-    Channel& c = use_channel(op, ch);
+    Channel& c = use_channel(op, ch, Access::read);
     if (c.form != Form::binary) fail(op, ch, "binary query on a text channel");
     prepare_read(op, ch, c);
     BinaryRecordLength r;

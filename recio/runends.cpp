@@ -173,6 +173,7 @@ void recio_init(int argc, char** argv) {
         std::string ignored;
         if (c.open && c.owns_fd) close_one(c, ignored);
     }
+    forget_read_files();
     Args.assign(argv, argv + argc);
     if (argc > 0 && argv[0]) {
         std::string_view p = argv[0];
@@ -193,7 +194,10 @@ void recio_init(int argc, char** argv) {
         c.name = s.name;
         struct stat st;
         c.regular = ::fstat(s.fd, &st) == 0 && S_ISREG(st.st_mode);
+        c.can_read = c.can_write = true;
     }
+    // The standard input, when it is a file, is a file read by the run.
+    if (Chan[5].regular) note_read_file(5, 0, Chan[5].name);
 }
 
 int recio_main(int argc, char** argv, void (*tool)()) {

@@ -22,7 +22,7 @@ template <class Entry> std::optional<SaveFile<Entry>> read_save_file(bool ask_ta
     if (read_fixed(5, ColumnLayout{lay::A(50)}, {InItem(name)}, report_eof) != ReadStatus::ok)
         stop_run("");
     if (text_equal(name, "")) name = "fold.sav";
-    if (!open_channel(SAVE_CHANNEL, name, OpenStatus::old_file, Form::binary, true))
+    if (!open_channel(SAVE_CHANNEL, name, OpenStatus::old_file, Form::binary, Access::read, true))
         return std::nullopt;
 
     SaveFile<Entry> s;
