@@ -168,7 +168,9 @@ void run_error(std::string_view operation, int ch, std::string_view file, std::s
 }
 
 void recio_init(int argc, char** argv) {
-    std::signal(SIGPIPE, SIG_IGN); // a closed pipe is a write failure, not a signal
+    // A closed pipe and a file-size limit are write failures, not signals.
+    std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGXFSZ, SIG_IGN);
     for (Channel& c : Chan) {
         std::string ignored;
         if (c.open && c.owns_fd) close_one(c, ignored);
