@@ -279,6 +279,15 @@ void write_free(int ch, std::initializer_list<OutItem> items);
 ReadStatus read_binary(int ch, std::span<const BinItem> items, unsigned report);
 ReadStatus read_binary(int ch, std::initializer_list<BinItem> items, unsigned report);
 
+// Reads one record as read_binary does with the single item {count values of
+// width bytes}, handing the data to take(context, bytes, n) in pieces of
+// whole values (converted from little-endian) as it arrives, so that a
+// destination can grow with the bytes read when the record's length is not
+// known ahead. A piece lives until take returns.
+using BinaryPieceVisitor = void (*)(void* context, const char* bytes, std::size_t n);
+ReadStatus read_binary_pieces(int ch, std::size_t count, std::size_t width, BinaryPieceVisitor take,
+                              void* context, unsigned report);
+
 // Writes the items as one record, framed as read_binary reads it, values of
 // width 2, 4 and 8 little-endian. The record goes to the file before the
 // call returns; large items straight from the caller's memory. A record of
