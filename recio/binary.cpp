@@ -126,18 +126,27 @@ bool put_record(Channel& c, std::span<const BinOutItem> items, std::uint32_t len
     return flush();
 }
 
-} // namespace
-
-ReadStatus read_binary(int ch, std::span<const BinItem> items, unsigned report) {
-    const char* op = "read_binary";
+// The binary channel ch ready for a read, with the leading length of its
+// next record in L; null at the end of the file.
+Channel* start_record(const char* op, int ch, std::int32_t& L) {
     Channel& c = use_channel(op, ch, Access::read);
     if (c.form != Form::binary) fail(op, ch, "binary read on a text channel");
     prepare_read(op, ch, c);
     c.scan = 0;
     unsigned char lenbytes[4];
-    if (!take_bytes(op, ch, c, reinterpret_cast<char*>(lenbytes), 4))
-        return conclude(op, ch, Outcome::eof, report);
-    const std::int32_t L = get_le32(lenbytes);
+    if (!take_bytes(op, ch, c, reinterpret_cast<char*>(lenbytes), 4)) return nullptr;
+    L = get_le32(lenbytes);
+    return &c;
+}
+
+} // namespace
+
+ReadStatus read_binary(int ch, std::span<const BinItem> items, unsigned report) {
+    const char* op = "read_binary";
+    std::int32_t L = 0;
+    Channel* cp = start_record(op, ch, L);
+    if (!cp) return conclude(op, ch, Outcome::eof, report);
+    Channel& c = *cp;
     if (L < 0) {
         if (report & report_errors) return ReadStatus::error;
         fail(op, ch, "negative record length");
@@ -174,14 +183,10 @@ ReadStatus read_binary(int ch, std::span<const BinItem> items, unsigned report) 
 ReadStatus read_binary_pieces(int ch, std::size_t count, std::size_t width, BinaryPieceVisitor take,
                               void* context, unsigned report) {
     const char* op = "read_binary";
-    Channel& c = use_channel(op, ch, Access::read);
-    if (c.form != Form::binary) fail(op, ch, "binary read on a text channel");
-    prepare_read(op, ch, c);
-    c.scan = 0;
-    unsigned char lenbytes[4];
-    if (!take_bytes(op, ch, c, reinterpret_cast<char*>(lenbytes), 4))
-        return conclude(op, ch, Outcome::eof, report);
-    const std::int32_t L = get_le32(lenbytes);
+    std::int32_t L = 0;
+    Channel* cp = start_record(op, ch, L);
+    if (!cp) return conclude(op, ch, Outcome::eof, report);
+    Channel& c = *cp;
     std::uint64_t n = static_cast<std::uint64_t>(count) * width;
     if (width != 0 && n / width != count) n = UINT64_MAX;
     if (L < 0) {
