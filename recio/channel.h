@@ -28,6 +28,7 @@ struct Channel {
     std::string name; // file name, or the name of the standard stream
     bool regular = false;
     bool can_read = false, can_write = false; // what the descriptor was opened for
+    bool has_read = false;                    // the run has read from it
     bool written = false;                     // something was written since the open
     bool writing = false;                     // last operation was a write
     // Read buffer: unread bytes are buf[beg, end).

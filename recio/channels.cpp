@@ -66,7 +66,7 @@ bool close_one(Channel& c, std::string& why) {
     c.fd = -1;
     c.owns_fd = false;
     c.written = c.writing = false;
-    c.can_read = c.can_write = false;
+    c.can_read = c.can_write = c.has_read = false;
     reset_read(c);
     std::vector<char>().swap(c.buf);
     std::string().swap(c.out);
@@ -97,11 +97,10 @@ void check_channel_number(std::string_view op, int ch) {
     if (ch < 0 || ch >= max_channels) fail(op, -1, "channel number out of range");
 }
 
-// Files opened for reading in this run, and the standard input when it is
-// a file: a file among them is never opened for writing.
+// Files opened for reading in this run: a file among them, or the standard
+// input once the tool has read it, is never opened for writing.
 struct ReadFile {
     int ch;
-    bool named; // opened by its name (not the standard input)
     bool regular;
     dev_t dev;
     ino_t ino;
@@ -112,7 +111,7 @@ std::vector<ReadFile> Read_files;
 void note_read_file(int ch, int fd, const std::string& name) {
     struct stat st;
     if (::fstat(fd, &st) != 0) return;
-    Read_files.push_back({ch, ch != 5 || fd != 0, S_ISREG(st.st_mode), st.st_dev, st.st_ino, name});
+    Read_files.push_back({ch, S_ISREG(st.st_mode), st.st_dev, st.st_ino, name});
 }
 
 void forget_read_files() {
@@ -126,12 +125,20 @@ void refuse_read_file(std::string_view op, int ch, const std::string& name, int 
     const bool have = fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
     for (const ReadFile& r : Read_files) {
         if (r.ch == skip_ch) continue;
-        const bool same_name = fd < 0 && r.named && r.name == name;
+        const bool same_name = fd < 0 && r.name == name;
         const bool same_file = have && r.regular && r.dev == st.st_dev && r.ino == st.st_ino;
         if (!same_name && !same_file) continue;
         if (fd >= 0) ::close(fd);
         fail_file(op, ch, name,
                   "would overwrite " + r.name + ", read on channel " + std::to_string(r.ch));
+    }
+    const Channel& in = Chan[5];
+    struct stat sin;
+    if (have && skip_ch != 5 && in.open && !in.owns_fd && in.has_read &&
+        ::fstat(in.fd, &sin) == 0 && S_ISREG(sin.st_mode) && sin.st_dev == st.st_dev &&
+        sin.st_ino == st.st_ino) {
+        ::close(fd);
+        fail_file(op, ch, name, "would overwrite the standard input, read on channel 5");
     }
 }
 
@@ -256,6 +263,7 @@ std::size_t read_file(std::string_view op, int ch, Channel& c, char* dst, std::s
             if (errno == EINTR) continue;
             fail(op, ch, errno_text("read failed"));
         }
+        c.has_read = true;
         if (k == 0) c.at_eof = true;
         return static_cast<std::size_t>(k);
     }

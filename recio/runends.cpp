@@ -197,9 +197,8 @@ void recio_init(int argc, char** argv) {
         struct stat st;
         c.regular = ::fstat(s.fd, &st) == 0 && S_ISREG(st.st_mode);
         c.can_read = c.can_write = true;
+        c.has_read = false;
     }
-    // The standard input, when it is a file, is a file read by the run.
-    if (Chan[5].regular) note_read_file(5, 0, Chan[5].name);
 }
 
 int recio_main(int argc, char** argv, void (*tool)()) {
