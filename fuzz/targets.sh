@@ -6,7 +6,7 @@
 #   T_INPUT  how the input reaches it: stdin, arg (a file named as the last
 #            argument) or file:NAME (a file of that name in the working directory)
 #   T_DICT   dictionary under fuzz/dict/
-FUZZ_TARGETS="vek vekgif vekgd vekxbm foldeval energyfile helixlevels pnum16 pnum32 sscount hnum duplexthermo foldthermo helixplot pnumplot ctplot"
+FUZZ_TARGETS="vek vekgif vekgd vekxbm foldeval energyfile helixlevels pnum16 pnum32 pnum32pipe sscount hnum duplexthermo foldthermo helixplot pnumplot ctplot"
 
 fuzz_target() {
     T_ARGS=
@@ -20,7 +20,7 @@ fuzz_target() {
     # structure with loops of every kind.
     energyfile)
         T_PROG=bin/foldeval T_ARGS=$here/loops.txt T_INPUT=file:dataS_G.rna T_DICT=energy ;;
-    helixlevels | pnum16 | pnum32) T_PROG=fuzzbin/fuzz-$1 T_DICT=save ;;
+    helixlevels | pnum16 | pnum32 | pnum32pipe) T_PROG=fuzzbin/fuzz-$1 T_DICT=save ;;
     sscount) T_PROG=bin/sscount T_DICT=ct ;;
     hnum) T_PROG=bin/hnum T_INPUT=file:fort.21 T_DICT=helix ;;
     duplexthermo | foldthermo) T_PROG=fuzzbin/fuzz-$1 T_DICT=thermo ;;
