@@ -118,11 +118,13 @@ void forget_read_files() {
     Read_files.clear();
 }
 
-// Ends the run when the file of name (and, once open, of fd) is a file read
-// in this run on a channel other than skip_ch; before anything is written.
+// Ends the run when the file of name (fd < 0: looked up by its name, before
+// it is opened for writing; else the file open on fd, which closes) is a
+// file read in this run on a channel other than skip_ch.
 void refuse_read_file(std::string_view op, int ch, const std::string& name, int fd, int skip_ch) {
     struct stat st;
-    const bool have = fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    const bool have =
+        (fd >= 0 ? ::fstat(fd, &st) : ::stat(name.c_str(), &st)) == 0 && S_ISREG(st.st_mode);
     for (const ReadFile& r : Read_files) {
         if (r.ch == skip_ch) continue;
         const bool same_name = fd < 0 && r.name == name;
@@ -154,7 +156,7 @@ std::string open_file(std::string_view op, int ch, Channel& c, const std::string
             fd = ::open(name.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0666);
     } else {
         refuse_read_file(op, ch, name, -1, -1);
-        // Not emptied at the open: first the file is known not to be an input.
+        // Emptied only once the open file, too, is known not to be an input.
         fd = ::open(name.c_str(), O_WRONLY | create | O_CLOEXEC, 0666);
     }
     if (fd < 0) return errno == EISDIR ? "is a directory" : std::strerror(errno);
