@@ -2,11 +2,15 @@
 // without its table record (the header record, then the matrix record and
 // anything after it). The wrapper writes fuzz.sav with a zero table record of
 // the regular length put back after the header record, and answers the
-// dialogue from a fixed answers file.
+// dialogue from a fixed answers file. Built with SAVE_PIPE, it hands fuzz.sav
+// to the tool through a FIFO, the way a save file from a pipe arrives.
 #include "fuzzinput.h"
 #include "savetools/savelayout.h"
 
+#include <csignal>
 #include <cstdint>
+#include <sys/stat.h>
+#include <unistd.h>
 
 int fuzz_tool_main(int argc, char** argv);
 
@@ -32,6 +36,25 @@ std::size_t header_end(const std::string& data) {
     return end < data.size() ? static_cast<std::size_t>(end) : data.size();
 }
 
+#ifdef SAVE_PIPE
+// A child copies fuzz.sav into the FIFO fuzz.pipe while the tool reads it.
+void serve_through_fifo() {
+    if (::mkfifo("fuzz.pipe", 0600) != 0) fuzzinput::fail("mkfifo");
+    const pid_t pid = ::fork();
+    if (pid < 0) fuzzinput::fail("fork");
+    if (pid > 0) return;
+    ::alarm(10); // never outlive a tool that stopped reading
+    std::signal(SIGPIPE, SIG_DFL);
+    const int in = ::open("fuzz.sav", O_RDONLY | O_CLOEXEC);
+    const int out = ::open("fuzz.pipe", O_WRONLY | O_CLOEXEC);
+    if (in < 0 || out < 0) ::_exit(1);
+    char buf[1 << 16];
+    for (ssize_t k; (k = ::read(in, buf, sizeof buf)) > 0;)
+        if (::write(out, buf, static_cast<std::size_t>(k)) != k) ::_exit(1);
+    ::_exit(0);
+}
+#endif
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -50,7 +73,12 @@ int main(int argc, char** argv) {
     ::close(fd);
 
     // Save file, output file, increment, number of levels (helixlevels only).
+#ifdef SAVE_PIPE
+    serve_through_fifo();
+    fuzzinput::write_file("answers", "fuzz.pipe\nfuzz.out\n1.5\n3\n");
+#else
     fuzzinput::write_file("answers", "fuzz.sav\nfuzz.out\n1.5\n3\n");
+#endif
     fuzzinput::stdin_from("answers");
 
 #ifdef SAVE_HELIXLEVELS

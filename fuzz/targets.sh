@@ -6,7 +6,7 @@
 #   T_INPUT  how the input reaches it: stdin, arg (a file named as the last
 #            argument) or file:NAME (a file of that name in the working directory)
 #   T_DICT   dictionary under fuzz/dict/
-FUZZ_TARGETS="vek vekgif vekgd vekpng vekxbm foldeval energyfile foldsave helixlevels pnum16 pnum32 sscount hnum duplexthermo foldthermo helixplot pnumplot ctplot"
+FUZZ_TARGETS="vek vekgif vekgd vekpng vekxbm foldeval energyfile foldsave helixlevels pnum16 pnum32 pnum32pipe sscount hnum duplexthermo foldthermo helixplot pnumplot ctplot"
 
 fuzz_target() {
     T_ARGS=
@@ -22,7 +22,7 @@ fuzz_target() {
         T_PROG=bin/foldeval T_ARGS=$here/loops.txt T_INPUT=file:dataS_G.rna T_DICT=energy ;;
     # The sequence input, folded on one thread into every output file.
     foldsave) T_PROG=bin/foldsave T_ARGS="-q -j 1 -e 1 -c fuzz.ct -H fuzz.dh -o fuzz.sav" T_DICT=sequence ;;
-    helixlevels | pnum16 | pnum32) T_PROG=fuzzbin/fuzz-$1 T_DICT=save ;;
+    helixlevels | pnum16 | pnum32 | pnum32pipe) T_PROG=fuzzbin/fuzz-$1 T_DICT=save ;;
     sscount) T_PROG=bin/sscount T_DICT=ct ;;
     hnum) T_PROG=bin/hnum T_INPUT=file:fort.21 T_DICT=helix ;;
     duplexthermo | foldthermo) T_PROG=fuzzbin/fuzz-$1 T_DICT=thermo ;;

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace recio {
 
@@ -125,18 +126,27 @@ bool put_record(Channel& c, std::span<const BinOutItem> items, std::uint32_t len
     return flush();
 }
 
-} // namespace
-
-ReadStatus read_binary(int ch, std::span<const BinItem> items, unsigned report) {
-    const char* op = "read_binary";
-    Channel& c = use_channel(op, ch);
+// The binary channel ch ready for a read, with the leading length of its
+// next record in L; null at the end of the file.
+Channel* start_record(const char* op, int ch, std::int32_t& L) {
+    Channel& c = use_channel(op, ch, Access::read);
     if (c.form != Form::binary) fail(op, ch, "binary read on a text channel");
     prepare_read(op, ch, c);
     c.scan = 0;
     unsigned char lenbytes[4];
-    if (!take_bytes(op, ch, c, reinterpret_cast<char*>(lenbytes), 4))
-        return conclude(op, ch, Outcome::eof, report);
-    const std::int32_t L = get_le32(lenbytes);
+    if (!take_bytes(op, ch, c, reinterpret_cast<char*>(lenbytes), 4)) return nullptr;
+    L = get_le32(lenbytes);
+    return &c;
+}
+
+} // namespace
+
+ReadStatus read_binary(int ch, std::span<const BinItem> items, unsigned report) {
+    const char* op = "read_binary";
+    std::int32_t L = 0;
+    Channel* cp = start_record(op, ch, L);
+    if (!cp) return conclude(op, ch, Outcome::eof, report);
+    Channel& c = *cp;
     if (L < 0) {
         if (report & report_errors) return ReadStatus::error;
         fail(op, ch, "negative record length");
@@ -170,13 +180,48 @@ ReadStatus read_binary(int ch, std::span<const BinItem> items, unsigned report) 
     return ReadStatus::ok;
 }
 
+ReadStatus read_binary_pieces(int ch, std::size_t count, std::size_t width, BinaryPieceVisitor take,
+                              void* context, unsigned report) {
+    const char* op = "read_binary";
+    std::int32_t L = 0;
+    Channel* cp = start_record(op, ch, L);
+    if (!cp) return conclude(op, ch, Outcome::eof, report);
+    Channel& c = *cp;
+    std::uint64_t n = static_cast<std::uint64_t>(count) * width;
+    if (width != 0 && n / width != count) n = UINT64_MAX;
+    if (L < 0) {
+        if (report & report_errors) return ReadStatus::error;
+        fail(op, ch, "negative record length");
+    }
+    if (n > static_cast<std::uint64_t>(L)) {
+        // Passed over whole, as read_binary does, before it is reported.
+        take_bytes(op, ch, c, nullptr, static_cast<std::size_t>(L) + 4);
+        if (report & report_errors) return ReadStatus::error;
+        fail(op, ch, "record shorter than asked for");
+    }
+    // Pieces of whole values, at most a read chunk each: what the caller
+    // keeps grows with the bytes that actually arrive.
+    const std::size_t piece = width == 0 ? read_chunk : read_chunk / width * width;
+    std::vector<char> buf(n < piece ? static_cast<std::size_t>(n) : piece);
+    for (std::uint64_t done = 0; done < n;) {
+        const std::size_t k = static_cast<std::size_t>(n - done < piece ? n - done : piece);
+        if (!take_bytes(op, ch, c, buf.data(), k)) return conclude(op, ch, Outcome::eof, report);
+        from_little_endian(buf.data(), k / width, width);
+        take(context, buf.data(), k);
+        done += k;
+    }
+    if (!take_bytes(op, ch, c, nullptr, static_cast<std::size_t>(L - n) + 4))
+        return conclude(op, ch, Outcome::eof, report);
+    return ReadStatus::ok;
+}
+
 ReadStatus read_binary(int ch, std::initializer_list<BinItem> items, unsigned report) {
     return read_binary(ch, std::span<const BinItem>(items.begin(), items.size()), report);
 }
 
 bool write_binary(int ch, std::span<const BinOutItem> items, unsigned report) {
     const char* op = "write_binary";
-    Channel& c = use_channel(op, ch);
+    Channel& c = use_channel(op, ch, Access::write);
     if (c.form != Form::binary) fail(op, ch, "binary write on a text channel");
     std::uint64_t len = 0;
     for (const BinOutItem& it : items) {
@@ -216,7 +261,7 @@ bool write_binary(int ch, std::initializer_list<BinOutItem> items, unsigned repo
 
 BinaryRecordLength binary_record_length(int ch) {
     const char* op = "binary_record_length";
-    Channel& c = use_channel(op, ch);
+    Channel& c = use_channel(op, ch, Access::read);
     if (c.form != Form::binary) fail(op, ch, "binary query on a text channel");
     prepare_read(op, ch, c);
     BinaryRecordLength r;

@@ -27,8 +27,10 @@ struct Channel {
     Form form = Form::text;
     std::string name; // file name, or the name of the standard stream
     bool regular = false;
-    bool written = false; // something was written since the open
-    bool writing = false; // last operation was a write
+    bool can_read = false, can_write = false; // what the descriptor was opened for
+    bool has_read = false;                    // the run has read from it
+    bool written = false;                     // something was written since the open
+    bool writing = false;                     // last operation was a write
     // Read buffer: unread bytes are buf[beg, end).
     std::vector<char> buf;
     std::size_t beg = 0, end = 0;
@@ -59,7 +61,13 @@ void reset_read(Channel& c);
 bool close_one(Channel& c, std::string& why);
 bool close_all(std::string& why);
 void check_channel_number(std::string_view op, int ch);
-Channel& connect_on_first_use(std::string_view op, int ch);
+// The files read in this run, which are never opened for writing: a file
+// read on channel ch through fd, and the list emptied when the layer is set up.
+void note_read_file(int ch, int fd, const std::string& name);
+void forget_read_files();
+// The channel ready for the access: connected to its "fort.N" file on first
+// use, or opened again for both directions when it was opened for the other.
+Channel& connect_for(std::string_view op, int ch, Access access);
 void prepare_read_slow(std::string_view op, int ch, Channel& c);
 void prepare_write(Channel& c);
 void finish_write(std::string_view op, int ch, Channel& c);
@@ -76,10 +84,11 @@ bool convert_int_token(std::string_view t, std::int32_t& v);
 template <class T> bool convert_real_token(std::string_view t, T& v);
 
 // The channel, connected to its "fort.N" file on first use.
-inline Channel& use_channel(std::string_view op, int ch) {
-    if (ch >= 0 && ch < max_channels && Chan[ch].open) [[likely]]
+inline Channel& use_channel(std::string_view op, int ch, Access access) {
+    if (ch >= 0 && ch < max_channels && Chan[ch].open &&
+        (access == Access::read ? Chan[ch].can_read : Chan[ch].can_write)) [[likely]]
         return Chan[ch];
-    return connect_on_first_use(op, ch);
+    return connect_for(op, ch, access);
 }
 
 // Before a read: pending output goes out, and prompts reach the terminal.

@@ -66,6 +66,7 @@ bool close_one(Channel& c, std::string& why) {
     c.fd = -1;
     c.owns_fd = false;
     c.written = c.writing = false;
+    c.can_read = c.can_write = c.has_read = false;
     reset_read(c);
     std::vector<char>().swap(c.buf);
     std::string().swap(c.out);
@@ -96,39 +97,130 @@ void check_channel_number(std::string_view op, int ch) {
     if (ch < 0 || ch >= max_channels) fail(op, -1, "channel number out of range");
 }
 
-// Opens the file; returns an empty string on success, else the reason.
-std::string open_file(Channel& c, const std::string& name, OpenStatus status) {
-    int fd = ::open(name.c_str(), O_RDWR | O_CLOEXEC);
-    if (fd < 0 && (errno == EACCES || errno == EROFS || errno == ETXTBSY || errno == EISDIR))
+// Files opened for reading in this run: a file among them, or the standard
+// input once the tool has read it, is never opened for writing.
+struct ReadFile {
+    int ch;
+    bool regular;
+    dev_t dev;
+    ino_t ino;
+    std::string name;
+};
+std::vector<ReadFile> Read_files;
+
+void note_read_file(int ch, int fd, const std::string& name) {
+    struct stat st;
+    if (::fstat(fd, &st) != 0) return;
+    Read_files.push_back({ch, S_ISREG(st.st_mode), st.st_dev, st.st_ino, name});
+}
+
+void forget_read_files() {
+    Read_files.clear();
+}
+
+// Ends the run when the file of name (fd < 0: looked up by its name, before
+// it is opened for writing; else the file open on fd, which closes) is a
+// file read in this run on a channel other than skip_ch.
+void refuse_read_file(std::string_view op, int ch, const std::string& name, int fd, int skip_ch) {
+    struct stat st;
+    const bool have =
+        (fd >= 0 ? ::fstat(fd, &st) : ::stat(name.c_str(), &st)) == 0 && S_ISREG(st.st_mode);
+    for (const ReadFile& r : Read_files) {
+        if (r.ch == skip_ch) continue;
+        const bool same_name = fd < 0 && r.name == name;
+        const bool same_file = have && r.regular && r.dev == st.st_dev && r.ino == st.st_ino;
+        if (!same_name && !same_file) continue;
+        if (fd >= 0) ::close(fd);
+        fail_file(op, ch, name,
+                  "would overwrite " + r.name + ", read on channel " + std::to_string(r.ch));
+    }
+    const Channel& in = Chan[5];
+    struct stat sin;
+    if (have && skip_ch != 5 && in.open && !in.owns_fd && in.has_read &&
+        ::fstat(in.fd, &sin) == 0 && S_ISREG(sin.st_mode) && sin.st_dev == st.st_dev &&
+        sin.st_ino == st.st_ino) {
+        ::close(fd);
+        fail_file(op, ch, name, "would overwrite the standard input, read on channel 5");
+    }
+}
+
+// Opens the file for the access; returns an empty string on success, else
+// the reason. A file to be written that the run has read ends the run.
+std::string open_file(std::string_view op, int ch, Channel& c, const std::string& name,
+                      OpenStatus status, Access access) {
+    const int create = status == OpenStatus::unknown ? O_CREAT : 0;
+    int fd;
+    if (access == Access::read) {
         fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0 && errno == ENOENT && status == OpenStatus::unknown)
-        fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-    if (fd < 0) return std::strerror(errno);
+        if (fd < 0 && errno == ENOENT && create)
+            fd = ::open(name.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0666);
+    } else {
+        refuse_read_file(op, ch, name, -1, -1);
+        // Emptied only once the open file, too, is known not to be an input.
+        fd = ::open(name.c_str(), O_WRONLY | create | O_CLOEXEC, 0666);
+    }
+    if (fd < 0) return errno == EISDIR ? "is a directory" : std::strerror(errno);
     struct stat st;
     if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
         ::close(fd);
         return "is a directory";
     }
+    if (access == Access::write) {
+        refuse_read_file(op, ch, name, fd, -1);
+        if (S_ISREG(st.st_mode) && ::ftruncate(fd, 0) != 0) {
+            std::string why = errno_text("cannot empty the file");
+            ::close(fd);
+            return why;
+        }
+    } else {
+        note_read_file(ch, fd, name);
+    }
     c.fd = fd;
     c.regular = S_ISREG(st.st_mode);
+    c.can_read = access == Access::read;
+    c.can_write = access == Access::write;
     return {};
 }
 
-Channel& connect_on_first_use(std::string_view op, int ch) {
+// A channel opened for one direction and used in the other: the same file is
+// opened again for both, at the position the channel had reached.
+void reopen_both_ways(std::string_view op, int ch, Channel& c, Access access) {
+    std::string why;
+    if (!flush_channel(c, why)) fail(op, ch, why);
+    off_t pos = ::lseek(c.fd, 0, SEEK_CUR);
+    if (pos >= 0 && !c.writing) pos -= static_cast<off_t>(c.end - c.beg);
+    if (access == Access::write) refuse_read_file(op, ch, c.name, -1, ch);
+    const int fd = ::open(c.name.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) fail(op, ch, errno_text("cannot open for reading and writing"));
+    if (access == Access::write) refuse_read_file(op, ch, c.name, fd, ch);
+    if (c.regular && pos >= 0 && ::lseek(fd, pos, SEEK_SET) < 0) {
+        ::close(fd);
+        fail(op, ch, errno_text("cannot open for reading and writing"));
+    }
+    if (access == Access::read) note_read_file(ch, fd, c.name);
+    ::close(c.fd);
+    c.fd = fd;
+    c.can_read = c.can_write = true;
+    reset_read(c);
+}
+
+Channel& connect_for(std::string_view op, int ch, Access access) {
     check_channel_number(op, ch);
     Channel& c = Chan[ch];
-    if (!c.open) {
-        char name[32];
-        std::snprintf(name, sizeof name, "fort.%d", ch);
-        c.name = name;
-        std::string why = open_file(c, c.name, OpenStatus::unknown);
-        if (!why.empty()) fail(op, ch, "cannot open: " + why);
-        c.open = true;
-        c.owns_fd = true;
-        c.form = Form::text;
-        c.written = c.writing = false;
-        reset_read(c);
+    if (c.open) {
+        reopen_both_ways(op, ch, c, access);
+        return c;
     }
+    char name[32];
+    std::snprintf(name, sizeof name, "fort.%d", ch);
+    c.name = name;
+    std::string why = open_file(op, ch, c, c.name, OpenStatus::unknown, access);
+    if (!why.empty()) fail(op, ch, "cannot open: " + why);
+    c.open = true;
+    c.owns_fd = true;
+    c.form = Form::text;
+    c.written = c.writing = false;
+    reset_read(c);
     return c;
 }
 
@@ -173,6 +265,7 @@ std::size_t read_file(std::string_view op, int ch, Channel& c, char* dst, std::s
             if (errno == EINTR) continue;
             fail(op, ch, errno_text("read failed"));
         }
+        c.has_read = true;
         if (k == 0) c.at_eof = true;
         return static_cast<std::size_t>(k);
     }
@@ -220,7 +313,7 @@ void check_text_channel(std::string_view op, int ch, const Channel& c) {
 // ---------------------------------------------------------------------------
 // Channel operations
 
-bool open_channel(int ch, std::string_view name, OpenStatus status, Form form,
+bool open_channel(int ch, std::string_view name, OpenStatus status, Form form, Access access,
                   bool report_failure) {
     check_channel_number("open_channel", ch);
     Channel& c = Chan[ch];
@@ -230,7 +323,8 @@ bool open_channel(int ch, std::string_view name, OpenStatus status, Form form,
     }
     std::string fname(trim_right(name));
     c.name = fname;
-    std::string why = fname.empty() ? std::string("empty file name") : open_file(c, fname, status);
+    std::string why = fname.empty() ? std::string("empty file name")
+                                    : open_file("open_channel", ch, c, fname, status, access);
     if (!why.empty()) {
         if (report_failure) return false;
         fail("open_channel", ch, "cannot open: " + why);
@@ -250,7 +344,10 @@ void close_channel(int ch) {
 }
 
 void rewind_channel(int ch) {
-    Channel& c = use_channel("rewind_channel", ch);
+    // An unconnected channel is rewound to be read.
+    Channel& c = ch >= 0 && ch < max_channels && Chan[ch].open
+                     ? Chan[ch]
+                     : connect_for("rewind_channel", ch, Access::read);
     std::string why;
     if (!flush_channel(c, why)) fail("rewind_channel", ch, why);
     c.writing = false;

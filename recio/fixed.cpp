@@ -410,7 +410,7 @@ int text_index(std::string_view text, std::string_view pattern) {
 
 ReadStatus read_fixed(int ch, const ColumnLayout& layout, std::span<const InItem> items,
                       unsigned report) {
-    Channel& c = use_channel("read_fixed", ch);
+    Channel& c = use_channel("read_fixed", ch, Access::read);
     check_text_channel("read_fixed", ch, c);
     prepare_read("read_fixed", ch, c);
     Outcome o = scan_fixed("read_fixed", ch, layout, items, [&](std::string_view& rec) {
@@ -425,7 +425,7 @@ ReadStatus read_fixed(int ch, const ColumnLayout& layout, std::initializer_list<
 }
 
 void write_fixed(int ch, const ColumnLayout& layout, std::span<const OutItem> items) {
-    Channel& c = use_channel("write_fixed", ch);
+    Channel& c = use_channel("write_fixed", ch, Access::write);
     check_text_channel("write_fixed", ch, c);
     prepare_write(c);
     std::string& out = c.out;
@@ -469,7 +469,7 @@ void write_fixed_text(SubField target, const ColumnLayout& layout,
 }
 
 ReadStatus read_records(int ch, RecordVisitor visit, void* context, unsigned report) {
-    Channel& c = use_channel("read_fixed", ch);
+    Channel& c = use_channel("read_fixed", ch, Access::read);
     check_text_channel("read_fixed", ch, c);
     prepare_read("read_fixed", ch, c);
     std::string_view rec;

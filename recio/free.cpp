@@ -117,7 +117,7 @@ template <class GetRecord> Outcome scan_free(std::span<const InItem> items, GetR
 // Free format
 
 ReadStatus read_free(int ch, std::span<const InItem> items, unsigned report) {
-    Channel& c = use_channel("read_free", ch);
+    Channel& c = use_channel("read_free", ch, Access::read);
     check_text_channel("read_free", ch, c);
     prepare_read("read_free", ch, c);
     Outcome o = scan_free(
@@ -140,7 +140,7 @@ void read_free_text(std::string_view text, std::initializer_list<InItem> items) 
 }
 
 void write_free(int ch, std::span<const OutItem> items) {
-    Channel& c = use_channel("write_free", ch);
+    Channel& c = use_channel("write_free", ch, Access::write);
     check_text_channel("write_free", ch, c);
     prepare_write(c);
     std::string& out = c.out;

@@ -202,13 +202,26 @@ constexpr unsigned report_errors = 2;
 
 enum class OpenStatus { old_file, unknown };
 enum class Form { text, binary };
+// What the tool does with the file: a file only read is opened read-only (so
+// FIFOs, read-only and immutable files serve as inputs), a file written is
+// opened write-only and emptied. A channel used the other way later is
+// opened again on the same file for both.
+enum class Access { read, write };
 
 // Opens channel ch on the file name (trailing blanks dropped; all blanks is a
-// failure). "old" requires the file; "unknown" creates it when absent. A
-// file written through a channel is cut after the last record written when
-// the channel closes; a file never written keeps its content. On failure
-// returns false when report_failure, else a run error.
-bool open_channel(int ch, std::string_view name, OpenStatus status, Form form, bool report_failure);
+// failure). "old" requires the file; "unknown" creates it when absent. A file
+// opened for writing holds exactly what this run writes to it: its old
+// content goes at the open, and it is cut after the last record written when
+// the channel closes. A file opened for reading keeps its content.
+// A file is never opened for writing when the run has it open for reading or
+// has read it, on another channel or as the standard input (the same name,
+// or the same device and inode): that is a run error naming both files, and
+// the file is left as it is. Other failures return false when
+// report_failure, else they are run errors.
+// Channels connected on first use ("fort.N") are opened for the use that
+// first reaches them, under the same rules.
+bool open_channel(int ch, std::string_view name, OpenStatus status, Form form, Access access,
+                  bool report_failure);
 void close_channel(int ch);
 void rewind_channel(int ch);
 
@@ -265,6 +278,15 @@ void write_free(int ch, std::initializer_list<OutItem> items);
 
 ReadStatus read_binary(int ch, std::span<const BinItem> items, unsigned report);
 ReadStatus read_binary(int ch, std::initializer_list<BinItem> items, unsigned report);
+
+// Reads one record as read_binary does with the single item {count values of
+// width bytes}, handing the data to take(context, bytes, n) in pieces of
+// whole values (converted from little-endian) as it arrives, so that a
+// destination can grow with the bytes read when the record's length is not
+// known ahead. A piece lives until take returns.
+using BinaryPieceVisitor = void (*)(void* context, const char* bytes, std::size_t n);
+ReadStatus read_binary_pieces(int ch, std::size_t count, std::size_t width, BinaryPieceVisitor take,
+                              void* context, unsigned report);
 
 // Writes the items as one record, framed as read_binary reads it, values of
 // width 2, 4 and 8 little-endian. The record goes to the file before the

@@ -168,11 +168,14 @@ void run_error(std::string_view operation, int ch, std::string_view file, std::s
 }
 
 void recio_init(int argc, char** argv) {
-    std::signal(SIGPIPE, SIG_IGN); // a closed pipe is a write failure, not a signal
+    // A closed pipe and a file-size limit are write failures, not signals.
+    std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGXFSZ, SIG_IGN);
     for (Channel& c : Chan) {
         std::string ignored;
         if (c.open && c.owns_fd) close_one(c, ignored);
     }
+    forget_read_files();
     Args.assign(argv, argv + argc);
     if (argc > 0 && argv[0]) {
         std::string_view p = argv[0];
@@ -193,6 +196,8 @@ void recio_init(int argc, char** argv) {
         c.name = s.name;
         struct stat st;
         c.regular = ::fstat(s.fd, &st) == 0 && S_ISREG(st.st_mode);
+        c.can_read = c.can_write = true;
+        c.has_read = false;
     }
 }
 

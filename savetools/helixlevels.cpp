@@ -34,7 +34,7 @@ void helixlevels() {
     if (read_fixed(5, ColumnLayout{lay::A(50)}, {InItem(name)}, report_eof | report_errors) !=
         ReadStatus::ok)
         stop_run("");
-    open_channel(HELIX_CHANNEL, name, OpenStatus::unknown, Form::text, false);
+    open_channel(HELIX_CHANNEL, name, OpenStatus::unknown, Form::text, Access::write, false);
 
     const float shown_vmin = static_cast<float>(s.vmin) / 100.0f;
     const ColumnLayout vmin_prompt{lay::lit("vmin = "), lay::F(7, 1),

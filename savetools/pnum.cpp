@@ -53,7 +53,7 @@ void pnum() {
     if (read_fixed(5, ColumnLayout{lay::A(50)}, {InItem(name)}, report_eof | report_errors) !=
         ReadStatus::ok)
         stop_run("");
-    open_channel(PNUM_CHANNEL, name, OpenStatus::unknown, Form::text, false);
+    open_channel(PNUM_CHANNEL, name, OpenStatus::unknown, Form::text, Access::write, false);
 
     const float shown_vmin = static_cast<float>(s.vmin) / static_cast<float>(SCALE);
     write_fixed(

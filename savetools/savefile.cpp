@@ -5,6 +5,7 @@
 #include "recio/recio.h"
 #include "savetools/savelayout.h"
 
+#include <cstring>
 #include <string>
 
 namespace savetools {
@@ -22,7 +23,7 @@ template <class Entry> std::optional<SaveFile<Entry>> read_save_file(bool ask_ta
     if (read_fixed(5, ColumnLayout{lay::A(50)}, {InItem(name)}, report_eof) != ReadStatus::ok)
         stop_run("");
     if (text_equal(name, "")) name = "fold.sav";
-    if (!open_channel(SAVE_CHANNEL, name, OpenStatus::old_file, Form::binary, true))
+    if (!open_channel(SAVE_CHANNEL, name, OpenStatus::old_file, Form::binary, Access::read, true))
         return std::nullopt;
 
     SaveFile<Entry> s;
@@ -41,34 +42,48 @@ template <class Entry> std::optional<SaveFile<Entry>> read_save_file(bool ask_ta
         ReadStatus::ok)
         return std::nullopt;
 
-    // The matrix is sized from N, but only once the record and the file are
-    // known to hold all of it, so no file makes the reader allocate more
-    // than the file provides.
+    // From a regular file the matrix is sized from N, but only once the
+    // record and the file are known to hold all of it; from a pipe it grows
+    // as its entries arrive. Either way no file makes the reader allocate
+    // more than the file provides.
     const std::int64_t n = s.base_count;
     const std::int64_t entries = n * n;   // at most 2^62
     const std::int64_t limit = INT32_MAX; // no record holds more data bytes
     const std::int64_t bytes = entries <= limit ? entries * entry_width<Entry> : limit + 1;
     const BinaryRecordLength next = binary_record_length(SAVE_CHANNEL);
-    if (next.known && next.has_length) {
+    if (!next.known) {
+        if (bytes > limit) return std::nullopt;
+        using Matrix = decltype(s.matrix);
+        s.matrix.assign(1, 0);
+        auto append = [](void* m, const char* data, std::size_t len) {
+            Matrix& matrix = *static_cast<Matrix*>(m);
+            const std::size_t at = matrix.size();
+            matrix.resize(at + len / sizeof(Entry));
+            std::memcpy(matrix.data() + at, data, len);
+        };
+        if (read_binary_pieces(SAVE_CHANNEL, static_cast<std::size_t>(entries),
+                               static_cast<std::size_t>(entry_width<Entry>), append, &s.matrix,
+                               report_errors) != ReadStatus::ok)
+            return std::nullopt;
+        s.matrix.push_back(0);
+    } else {
+        if (!next.has_length) {
+            // The file ends before the matrix record: the read reports it.
+            read_binary(SAVE_CHANNEL, std::initializer_list<BinItem>{}, report_errors);
+            run_error("read_binary", SAVE_CHANNEL, "end of file");
+        }
         if (bytes > next.length) return std::nullopt; // the record is shorter than asked for
         if (bytes > next.available)
             run_error("read_binary", SAVE_CHANNEL, "end of file inside a record");
-    } else if (!next.known && bytes > limit) {
-        return std::nullopt;
+        s.matrix.resize(static_cast<std::size_t>(entries) + 2); // filled by the read below
+        s.matrix.front() = 0;
+        s.matrix.back() = 0;
+        if (read_binary(SAVE_CHANNEL,
+                        {BinItem{s.matrix.data() + 1, static_cast<std::size_t>(entries),
+                                 static_cast<std::size_t>(entry_width<Entry>)}},
+                        report_errors) != ReadStatus::ok)
+            return std::nullopt;
     }
-    if (next.known && !next.has_length) {
-        // The file ends before the matrix record: the read reports it.
-        read_binary(SAVE_CHANNEL, std::initializer_list<BinItem>{}, report_errors);
-        run_error("read_binary", SAVE_CHANNEL, "end of file");
-    }
-    s.matrix.resize(static_cast<std::size_t>(entries) + 2); // filled by the read below
-    s.matrix.front() = 0;
-    s.matrix.back() = 0;
-    if (read_binary(SAVE_CHANNEL,
-                    {BinItem{s.matrix.data() + 1, static_cast<std::size_t>(entries),
-                             static_cast<std::size_t>(entry_width<Entry>)}},
-                    report_errors) != ReadStatus::ok)
-        return std::nullopt;
     close_channel(SAVE_CHANNEL);
     return s;
 }

@@ -78,10 +78,13 @@ void hnum() {
     PaddedText header(80);
     read_fixed(In, Header_layout, {header}, report_none);
 
-    // First pass: the strands of every helix.
+    // First pass: the strands of every helix. The records are kept, so the
+    // second pass needs no second read of the file, which may be a pipe.
     Coverage cover;
+    std::vector<Helix> helices;
     Helix h;
     for (long long record = 2; read_helix(h); ++record) {
+        helices.push_back(h);
         if (h.length <= 0) continue;
         std::int64_t a, b, c, d;
         strands(h, a, b, c, d);
@@ -94,22 +97,17 @@ void hnum() {
     cover.finish();
 
     // Second pass: one h-num line per helix record.
-    rewind_channel(In);
-    read_fixed(In, Header_layout, {header}, report_none);
     text_copy(header.sub(32, 37), "h-num ");
     write_fixed(Out, Header_layout, {header});
-    for (long long record = 2; read_helix(h); ++record) {
+    for (const Helix& k : helices) {
         float value = std::numeric_limits<float>::quiet_NaN(); // shown as asterisks
-        if (h.length > 0) {
+        if (k.length > 0) {
             std::int64_t a, b, c, d;
-            strands(h, a, b, c, d);
-            if (a < 1 || c < 1)
-                run_error("read_fixed", In, "fort.21",
-                          "helix on line " + std::to_string(record) + " has a base number below 1");
-            __int128 sum = cover.over(a, b) + cover.over(c, d) - h.length;
-            value = static_cast<float>(static_cast<double>(sum)) / static_cast<float>(h.length);
+            strands(k, a, b, c, d);
+            __int128 sum = cover.over(a, b) + cover.over(c, d) - k.length;
+            value = static_cast<float>(static_cast<double>(sum)) / static_cast<float>(k.length);
         }
-        write_fixed(Out, Hnum_layout, {h.level, h.length, h.istart, h.jstart, value});
+        write_fixed(Out, Hnum_layout, {k.level, k.length, k.istart, k.jstart, value});
     }
     stop_run("");
 }

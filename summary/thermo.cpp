@@ -151,11 +151,11 @@ void thermo_run(const ThermoVariant& v) {
     if (same_file(out_name, dg_name) || same_file(out_name, dh_name))
         run_error("open_channel", Out_channel, out_name, "the dHdSTm file would be an input file");
 
-    if (!open_channel(Dg_channel, dg_name, OpenStatus::old_file, Form::text, true))
+    if (!open_channel(Dg_channel, dg_name, OpenStatus::old_file, Form::text, Access::read, true))
         stop_run("Error opening first input file");
-    if (!open_channel(Dh_channel, dh_name, OpenStatus::old_file, Form::text, true))
+    if (!open_channel(Dh_channel, dh_name, OpenStatus::old_file, Form::text, Access::read, true))
         stop_run("Error opening second input file");
-    open_channel(Out_channel, out_name, OpenStatus::unknown, Form::text, false);
+    open_channel(Out_channel, out_name, OpenStatus::unknown, Form::text, Access::write, false);
 
     const ColumnLayout line_layout{lay::A(static_cast<int>(v.line_len))};
     const ColumnLayout chars_layout{lay::A(1, static_cast<int>(v.line_len))};

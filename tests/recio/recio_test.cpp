@@ -11,9 +11,12 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <limits>
+#include <linux/fs.h>
 #include <string>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -44,20 +47,20 @@ class Recio : public ::testing::Test {
     }
     // Writes under the layout to a file and returns what the file holds.
     std::string written(const ColumnLayout& layout, std::initializer_list<OutItem> items) {
-        EXPECT_TRUE(open_channel(7, "w.txt", OpenStatus::unknown, Form::text, true));
+        EXPECT_TRUE(open_channel(7, "w.txt", OpenStatus::unknown, Form::text, Access::write, true));
         write_fixed(7, layout, items);
         close_channel(7);
         return slurp("w.txt");
     }
     std::string free_written(std::initializer_list<OutItem> items) {
-        EXPECT_TRUE(open_channel(7, "w.txt", OpenStatus::unknown, Form::text, true));
+        EXPECT_TRUE(open_channel(7, "w.txt", OpenStatus::unknown, Form::text, Access::write, true));
         write_free(7, items);
         close_channel(7);
         return slurp("w.txt");
     }
     void open_input(const std::string& data, Form form = Form::text) {
         put("in.txt", data);
-        ASSERT_TRUE(open_channel(8, "in.txt", OpenStatus::old_file, form, true));
+        ASSERT_TRUE(open_channel(8, "in.txt", OpenStatus::old_file, form, Access::read, true));
     }
     testsupport::TempDir dir{"recio-test"};
     fs::path old;
@@ -173,7 +176,7 @@ TEST_F(Recio, WriteFixedFormatsEachItemKind) {
          "      1      2      1     10    1.5"},
     };
     for (Case& c : cases) {
-        EXPECT_TRUE(open_channel(7, "w.txt", OpenStatus::unknown, Form::text, true));
+        EXPECT_TRUE(open_channel(7, "w.txt", OpenStatus::unknown, Form::text, Access::write, true));
         write_fixed(7, c.layout, std::span<const OutItem>(c.items));
         close_channel(7);
         EXPECT_EQ(slurp("w.txt"), c.record + "\n") << c.what;
@@ -213,7 +216,7 @@ TEST_F(Recio, WriteFreeBeginsWithABlank) {
         {{usage}, " " + usage},
     };
     for (Case& c : cases) {
-        EXPECT_TRUE(open_channel(7, "w.txt", OpenStatus::unknown, Form::text, true));
+        EXPECT_TRUE(open_channel(7, "w.txt", OpenStatus::unknown, Form::text, Access::write, true));
         write_free(7, std::span<const OutItem>(c.items));
         close_channel(7);
         EXPECT_EQ(slurp("w.txt"), c.record + "\n");
@@ -442,16 +445,19 @@ TEST_F(Recio, ReadFreeSpansRecords) {
 // Channels
 
 TEST_F(Recio, OpenStatusesAndNames) {
-    EXPECT_FALSE(open_channel(7, "absent.txt", OpenStatus::old_file, Form::text, true));
+    EXPECT_FALSE(
+        open_channel(7, "absent.txt", OpenStatus::old_file, Form::text, Access::read, true));
     EXPECT_FALSE(fs::exists("absent.txt"));
-    EXPECT_FALSE(open_channel(7, "     ", OpenStatus::unknown, Form::text, true));
+    EXPECT_FALSE(open_channel(7, "     ", OpenStatus::unknown, Form::text, Access::write, true));
     fs::create_directory("adir");
-    EXPECT_FALSE(open_channel(7, "adir", OpenStatus::unknown, Form::text, true));
-    EXPECT_TRUE(open_channel(7, "made.txt   ", OpenStatus::unknown, Form::text, true));
+    EXPECT_FALSE(open_channel(7, "adir", OpenStatus::unknown, Form::text, Access::write, true));
+    EXPECT_TRUE(
+        open_channel(7, "made.txt   ", OpenStatus::unknown, Form::text, Access::write, true));
     close_channel(7);
     EXPECT_TRUE(fs::exists("made.txt")); // trailing blanks are not part of the name
     std::string longname(300, 'L');
-    EXPECT_TRUE(open_channel(7, longname.substr(0, 200), OpenStatus::unknown, Form::text, true));
+    EXPECT_TRUE(open_channel(7, longname.substr(0, 200), OpenStatus::unknown, Form::text,
+                             Access::write, true));
     write_free(7, {1});
     close_channel(7);
     EXPECT_EQ(slurp(longname.substr(0, 200)), " 1\n");
@@ -459,13 +465,13 @@ TEST_F(Recio, OpenStatusesAndNames) {
 
 TEST_F(Recio, WrittenFilesAreCutAfterTheLastRecord) {
     put("old.txt", "aaaa\nbbbb\ncccc\n");
-    ASSERT_TRUE(open_channel(7, "old.txt", OpenStatus::unknown, Form::text, true));
+    ASSERT_TRUE(open_channel(7, "old.txt", OpenStatus::unknown, Form::text, Access::write, true));
     write_fixed(7, ColumnLayout{lay::lit("x")});
     close_channel(7);
     EXPECT_EQ(slurp("old.txt"), "x\n");
 
     put("kept.txt", "aaaa\nbbbb\n");
-    ASSERT_TRUE(open_channel(7, "kept.txt", OpenStatus::old_file, Form::text, true));
+    ASSERT_TRUE(open_channel(7, "kept.txt", OpenStatus::old_file, Form::text, Access::read, true));
     PaddedText f(4);
     EXPECT_EQ(read_fixed(7, ColumnLayout{lay::A(4)}, {f}, report_eof), ReadStatus::ok);
     close_channel(7);
@@ -487,15 +493,85 @@ TEST_F(Recio, UnopenedChannelsUseFortFiles) {
     // A closed channel can be opened again on another file.
     put("other.txt", "zz\n");
     close_channel(21);
-    ASSERT_TRUE(open_channel(21, "other.txt", OpenStatus::old_file, Form::text, true));
+    ASSERT_TRUE(
+        open_channel(21, "other.txt", OpenStatus::old_file, Form::text, Access::read, true));
     EXPECT_EQ(read_fixed(21, ColumnLayout{lay::A(10)}, {f}, report_eof), ReadStatus::ok);
     EXPECT_EQ(f.trimmed(), "zz");
 }
 
+TEST_F(Recio, InputsNeedNoWriteAccess) {
+    // Immutable and append-only files are read; skipped where the file
+    // system or the user cannot set the attributes.
+    for (const int flag : {FS_IMMUTABLE_FL, FS_APPEND_FL}) {
+        put("in.txt", "first\n");
+        const int fd = ::open("in.txt", O_RDONLY);
+        ASSERT_GE(fd, 0);
+        int flags = 0;
+        const bool set = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 &&
+                         (flags |= flag, ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0);
+        if (!set) {
+            ::close(fd);
+            GTEST_SKIP() << "file attributes cannot be set here";
+        }
+        const bool opened =
+            open_channel(8, "in.txt", OpenStatus::old_file, Form::text, Access::read, true);
+        PaddedText f(5);
+        const ReadStatus st =
+            opened ? read_fixed(8, ColumnLayout{lay::A(5)}, {f}, report_eof) : ReadStatus::error;
+        close_channel(8);
+        flags &= ~flag;
+        ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
+        ::close(fd);
+        EXPECT_TRUE(opened) << flag;
+        EXPECT_EQ(st, ReadStatus::ok) << flag;
+        EXPECT_EQ(f.view(), "first");
+    }
+}
+
+TEST_F(Recio, FilesOpenedForWritingAreEmptiedAtTheOpen) {
+    put("out.txt", "old content\n");
+    ASSERT_TRUE(open_channel(7, "out.txt", OpenStatus::unknown, Form::text, Access::write, true));
+    EXPECT_EQ(slurp("out.txt"), "");
+    close_channel(7);
+    EXPECT_EQ(slurp("out.txt"), "");
+}
+
+TEST_F(Recio, AChannelUsedBothWaysIsOpenedForBoth) {
+    // Read, then written at the first unread record; the rest is cut.
+    put("in.txt", "aaaa\nbbbb\ncccc\n");
+    ASSERT_TRUE(open_channel(8, "in.txt", OpenStatus::old_file, Form::text, Access::read, true));
+    PaddedText f(4);
+    EXPECT_EQ(read_fixed(8, ColumnLayout{lay::A(4)}, {f}, report_eof), ReadStatus::ok);
+    write_fixed(8, ColumnLayout{lay::lit("x")});
+    close_channel(8);
+    EXPECT_EQ(slurp("in.txt"), "aaaa\nx\n");
+    // A "fort.N" file first written, then rewound and read back.
+    write_fixed(23, ColumnLayout{lay::I(3)}, {7});
+    rewind_channel(23);
+    std::int32_t v = 0;
+    EXPECT_EQ(read_fixed(23, ColumnLayout{lay::I(3)}, {v}, report_eof), ReadStatus::ok);
+    EXPECT_EQ(v, 7);
+    close_channel(23);
+}
+
+TEST_F(RecioDeath, AFileReadIsNeverOpenedForWriting) {
+    put("in.txt", "keep\n");
+    ASSERT_EQ(::link("in.txt", "hard.txt"), 0);
+    ASSERT_TRUE(open_channel(8, "in.txt", OpenStatus::old_file, Form::text, Access::read, true));
+    close_channel(8); // read earlier in the run counts as well
+    for (const char* name : {"in.txt", "hard.txt"})
+        EXPECT_EXIT(open_channel(7, name, OpenStatus::unknown, Form::text, Access::write, true),
+                    ::testing::ExitedWithCode(2),
+                    std::string("^rtest: run error: open_channel on channel 7 \\(") + name +
+                        "\\): would overwrite in.txt, read on channel 8\n$");
+    EXPECT_EQ(slurp("in.txt"), "keep\n");
+}
+
 TEST_F(RecioDeath, FailedOpenWithoutReportIsARunError) {
-    EXPECT_EXIT(open_channel(7, "absent.txt", OpenStatus::old_file, Form::text, false),
-                ::testing::ExitedWithCode(2),
-                "^rtest: run error: open_channel on channel 7 \\(absent.txt\\): cannot open: ");
+    EXPECT_EXIT(
+        open_channel(7, "absent.txt", OpenStatus::old_file, Form::text, Access::read, false),
+        ::testing::ExitedWithCode(2),
+        "^rtest: run error: open_channel on channel 7 \\(absent.txt\\): cannot open: ");
 }
 
 // ---------------------------------------------------------------------------
@@ -588,7 +664,7 @@ TEST_F(Recio, WrittenBinaryRecordsReadBack) {
     std::vector<std::int16_t> matrix(300000);
     for (std::size_t k = 0; k < matrix.size(); ++k)
         matrix[k] = static_cast<std::int16_t>(k * 37 - 20000);
-    ASSERT_TRUE(open_channel(9, "out.bin", OpenStatus::unknown, Form::binary, true));
+    ASSERT_TRUE(open_channel(9, "out.bin", OpenStatus::unknown, Form::binary, Access::write, true));
     EXPECT_TRUE(write_binary(9, {{head, 3, 4}, {text, 5, 1}}, report_errors));
     EXPECT_TRUE(write_binary(9, {{nullptr, 705425, 4}}, report_errors));
     EXPECT_TRUE(write_binary(9, {{matrix.data(), matrix.size(), 2}}, report_errors));
@@ -599,7 +675,7 @@ TEST_F(Recio, WrittenBinaryRecordsReadBack) {
               record(le32(3) + le32(-100) + le32(7) + "abcde")); // little-endian framing
     EXPECT_EQ(file.size(), (8 + 17) + (8 + 2821700) + (8 + 600000) + 8u);
 
-    ASSERT_TRUE(open_channel(8, "out.bin", OpenStatus::old_file, Form::binary, true));
+    ASSERT_TRUE(open_channel(8, "out.bin", OpenStatus::old_file, Form::binary, Access::read, true));
     std::int32_t got[3] = {0, 0, 0};
     char t[5];
     EXPECT_EQ(read_binary(8, {{got, 3, 4}, {t, 5, 1}}, report_errors), ReadStatus::ok);
@@ -617,7 +693,7 @@ TEST_F(Recio, WrittenBinaryRecordsReadBack) {
 
 TEST_F(Recio, RewrittenBinaryFilesAreCutAfterTheLastRecord) {
     put("old.bin", std::string(5000, 'x'));
-    ASSERT_TRUE(open_channel(9, "old.bin", OpenStatus::unknown, Form::binary, true));
+    ASSERT_TRUE(open_channel(9, "old.bin", OpenStatus::unknown, Form::binary, Access::write, true));
     const std::int32_t v = 42;
     EXPECT_TRUE(write_binary(9, {{&v, 1, 4}}, report_errors));
     close_channel(9);
@@ -625,7 +701,8 @@ TEST_F(Recio, RewrittenBinaryFilesAreCutAfterTheLastRecord) {
 }
 
 TEST_F(RecioDeath, FailedBinaryWritesAreReported) {
-    ASSERT_TRUE(open_channel(9, "/dev/full", OpenStatus::old_file, Form::binary, true));
+    ASSERT_TRUE(
+        open_channel(9, "/dev/full", OpenStatus::old_file, Form::binary, Access::write, true));
     std::vector<char> big(1 << 20, 'b');
     for (std::size_t size : {std::size_t(10), big.size()}) {
         errno = 0;
@@ -672,8 +749,12 @@ TEST_F(Recio, NextBinaryRecordLengthOfARegularFile) {
 
 TEST_F(Recio, NextBinaryRecordLengthOfAPipeIsUnknown) {
     ASSERT_EQ(::mkfifo("pipe", 0600), 0);
-    ASSERT_TRUE(open_channel(8, "pipe", OpenStatus::old_file, Form::binary, true));
+    const int writer = ::open("pipe", O_RDWR); // so that the read-only open does not wait
+    ASSERT_GE(writer, 0);
+    ASSERT_TRUE(open_channel(8, "pipe", OpenStatus::old_file, Form::binary, Access::read, true));
     EXPECT_FALSE(binary_record_length(8).known);
+    close_channel(8);
+    ::close(writer);
 }
 
 TEST_F(RecioDeath, BinaryEndOfFileWithoutReportIsARunError) {
@@ -696,12 +777,12 @@ TEST_F(RecioDeath, EndsOfTheRun) {
 
 TEST_F(RecioDeath, EndingTheRunFlushesAndCutsFiles) {
     put("out.txt", "old content that is longer\n");
-    ASSERT_TRUE(open_channel(7, "out.txt", OpenStatus::unknown, Form::text, true));
+    ASSERT_TRUE(open_channel(7, "out.txt", OpenStatus::unknown, Form::text, Access::write, true));
     write_free(7, {"kept"});
     EXPECT_EXIT(stop_run("x"), ::testing::ExitedWithCode(0), "");
     EXPECT_EQ(slurp("out.txt"), " kept\n");
     put("out.txt", "old content that is longer\n");
-    ASSERT_TRUE(open_channel(7, "out.txt", OpenStatus::unknown, Form::text, true));
+    ASSERT_TRUE(open_channel(7, "out.txt", OpenStatus::unknown, Form::text, Access::write, true));
     write_free(7, {"before error"});
     EXPECT_EXIT(run_error("test", -1, "boom"), ::testing::ExitedWithCode(2), "boom");
     EXPECT_EQ(slurp("out.txt"), " before error\n");

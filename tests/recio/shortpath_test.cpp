@@ -238,7 +238,8 @@ TEST_F(ShortPath, FreeChannelListsSpanRecords) {
         data += r + "\n";
     put("in.txt", data);
     for (std::size_t n : {1u, 2u, 3u, 4u, 6u}) {
-        ASSERT_TRUE(open_channel(8, "in.txt", OpenStatus::old_file, Form::text, true));
+        ASSERT_TRUE(
+            open_channel(8, "in.txt", OpenStatus::old_file, Form::text, Access::read, true));
         std::size_t r = 0;
         for (;;) {
             std::vector<std::int32_t> v(n, 77);
@@ -306,7 +307,8 @@ TEST_F(ShortPath, PlainTextLayoutsReadRecordsWholeOrCut) {
     };
     for (const Shape& s : shapes) {
         const std::vector<std::string> want = expected_fields(data, s.skip, s.width, s.field);
-        ASSERT_TRUE(open_channel(8, "in.txt", OpenStatus::old_file, Form::text, true));
+        ASSERT_TRUE(
+            open_channel(8, "in.txt", OpenStatus::old_file, Form::text, Access::read, true));
         PaddedText f(s.field);
         std::size_t k = 0;
         while (read_fixed(8, s.layout, {f}, report_eof) == ReadStatus::ok) {
@@ -326,7 +328,7 @@ TEST_F(ShortPath, LastRecordAfterManyEmptyLinesEndsAtTheData) {
     std::string data(1536 * 1024, '\n');
     data += "    1 G       0    1";
     put("in.txt", data);
-    ASSERT_TRUE(open_channel(8, "in.txt", OpenStatus::old_file, Form::text, true));
+    ASSERT_TRUE(open_channel(8, "in.txt", OpenStatus::old_file, Form::text, Access::read, true));
     PaddedText f(80);
     std::size_t k = 0;
     while (read_fixed(8, ColumnLayout{lay::A(80)}, {f}, report_eof) == ReadStatus::ok &&
