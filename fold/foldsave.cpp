@@ -73,6 +73,36 @@ int Fail(const std::string& msg) {
     return 2;
 }
 
+// The sequence file and the outputs must be different files: an output
+// renamed over another file of the run would silently replace it.  Devices
+// (such as /dev/null for outputs not wanted) may be named more than once.
+std::string DistinctFiles(const Options& o) {
+    struct Named {
+        const char* what;
+        const std::string* name;
+    };
+    std::vector<Named> files;
+    if (o.input != "-") files.push_back({"sequence file", &o.input});
+    files.push_back({"save file", &o.save});
+    if (!o.ct.empty()) files.push_back({"ct file", &o.ct});
+    if (!o.dh.empty()) files.push_back({"dh file", &o.dh});
+    for (std::size_t a = 0; a < files.size(); a++) {
+        struct stat sa;
+        bool has_a = ::stat(files[a].name->c_str(), &sa) == 0;
+        if (has_a && !S_ISREG(sa.st_mode)) continue;
+        for (std::size_t b = a + 1; b < files.size(); b++) {
+            struct stat sb;
+            bool has_b = ::stat(files[b].name->c_str(), &sb) == 0;
+            bool same = *files[a].name == *files[b].name ||
+                        (has_a && has_b && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino);
+            if (same)
+                return std::string("the ") + files[a].what + " and the " + files[b].what +
+                       " are one file: " + *files[b].name;
+        }
+    }
+    return "";
+}
+
 int Usage(const std::string& msg) {
     std::fprintf(stderr, "foldsave: %s\n%s\n", msg.c_str(), kUsage);
     return 2;
@@ -353,7 +383,7 @@ std::string WriteSave(const Output& out, const Input& in, const Options& o,
     std::string err = fold.save_matrix(o.width, rows);
     if (!err.empty()) return err;
     if (!recio::open_channel(SAVE_CHANNEL, out.path(), recio::OpenStatus::unknown,
-                             recio::Form::binary, true))
+                             recio::Form::binary, recio::Access::write, true))
         return "cannot write " + out.target + ": " + std::strerror(errno);
     const std::int32_t n = fold.length();
     const std::int32_t zero = 0, first = o.first, vmin = fold.save_vmin(o.width);
@@ -456,6 +486,7 @@ int run(int argc, char** argv) {
     Options o;
     int status = ParseOptions(argc, argv, o);
     if (status >= 0) return status;
+    if (std::string clash = DistinctFiles(o); !clash.empty()) return Fail(clash);
 
     std::string text;
     std::string source = o.input == "-" ? "standard input" : o.input;
