@@ -339,6 +339,7 @@ TEST_F(Recio, ReadLinesGivesEveryLineOnceAcrossRefillsOfTheBuffer) {
     open_input(text);
     std::string seen;
     auto take_until_seven = [&](std::string_view& lines) {
+        EXPECT_TRUE(!lines.empty() && lines.back() == '\n');
         while (!lines.empty()) {
             const std::string_view line = lines.substr(0, lines.find('\n') + 1);
             if (line.find('7') != std::string_view::npos) return true;
