@@ -468,16 +468,28 @@ void write_fixed_text(SubField target, const ColumnLayout& layout,
     write_fixed_text(target, layout, std::span<const OutItem>(items.begin(), items.size()));
 }
 
-ReadStatus read_records(int ch, RecordVisitor visit, void* context, unsigned report) {
+bool read_lines(int ch, LineVisitor visit, void* context) {
     Channel& c = use_channel("read_fixed", ch, Access::read);
     check_text_channel("read_fixed", ch, c);
     prepare_read("read_fixed", ch, c);
-    std::string_view rec;
-    do {
-        if (!next_record("read_fixed", ch, c, rec))
-            return conclude("read_fixed", ch, Outcome::eof, report);
-    } while (visit(context, rec));
-    return ReadStatus::ok;
+    for (;;) {
+        // The bytes before scan hold no line feed, so the last one, if any,
+        // is after them.
+        const std::string_view unread(c.buf.data() + c.beg, c.end - c.beg);
+        const std::size_t known = c.scan < unread.size() ? c.scan : unread.size();
+        std::size_t last = unread.substr(known).rfind('\n');
+        if (last != std::string_view::npos) last += known;
+        if (last == std::string_view::npos) {
+            c.scan = unread.size();
+            if (!fill("read_fixed", ch, c)) return false;
+            continue;
+        }
+        std::string_view lines = unread.substr(0, last + 1);
+        const bool more = visit(context, lines);
+        c.beg += last + 1 - lines.size();
+        c.scan = 0;
+        if (!more || !lines.empty()) return true;
+    }
 }
 
 } // namespace recio

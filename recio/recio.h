@@ -245,19 +245,24 @@ void write_fixed_text(SubField target, const ColumnLayout& layout, std::span<con
 void write_fixed_text(SubField target, const ColumnLayout& layout,
                       std::initializer_list<OutItem> items);
 
-// Hands the next records of a text channel to visit(context, record), one at
-// a time, until visit returns false: each record as an "Aw" read would take
-// it whole, as a view into the channel's buffer that lives until visit
-// returns, without a copy. visit must not use the channel. End of input and
-// failures as read_fixed, and reported under its name. For tools that read
-// many plain records and convert them themselves.
-using RecordVisitor = bool (*)(void* context, std::string_view record);
-ReadStatus read_records(int ch, RecordVisitor visit, void* context, unsigned report);
-// The same with any callable taking the record and returning bool.
-template <class Visit> ReadStatus read_records(int ch, Visit& visit, unsigned report) {
-    return read_records(
-        ch, [](void* v, std::string_view r) -> bool { return (*static_cast<Visit*>(v))(r); },
-        &visit, report);
+// Hands the whole lines of a text channel, each with its line feed, to
+// visit(context, lines) in blocks that lie in the channel's buffer, for tools
+// that cut and convert many plain records themselves (a line without its
+// line feed, and a carriage return before it, is the record an "Aw" read
+// takes). visit takes the lines it has used from the front of lines
+// (remove_prefix past their line feeds) and returns true for more. The call
+// ends when visit returns false or leaves lines in its block, or when no line
+// feed follows in the input; the lines left, and a last record without a
+// line feed, are for the other reads. visit must not use the channel.
+// Returns false when it ended for want of lines. Failures as read_fixed, and
+// reported under its name.
+using LineVisitor = bool (*)(void* context, std::string_view& lines);
+bool read_lines(int ch, LineVisitor visit, void* context);
+// The same with any callable taking the lines and returning bool.
+template <class Visit> bool read_lines(int ch, Visit& visit) {
+    return read_lines(
+        ch, [](void* v, std::string_view& l) -> bool { return (*static_cast<Visit*>(v))(l); },
+        &visit);
 }
 
 // ---------------------------------------------------------------------------

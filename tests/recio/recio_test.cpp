@@ -300,26 +300,72 @@ TEST_F(Recio, ReadFixedText) {
     EXPECT_EQ(letter.view(), " ");
 }
 
-TEST_F(Recio, ReadRecordsHandsRecordsUntilTheVisitorStops) {
+TEST_F(Recio, ReadLinesHandsWholeLinesUntilTheVisitorStops) {
     open_input("one\r\ntwo\n\nfour\nfive\nsix");
-    std::vector<std::string> seen;
-    auto take_three = [&](std::string_view r) {
-        seen.emplace_back(r);
-        return seen.size() < 3;
+    std::string seen;
+    // Takes the first three lines, and leaves the rest of its block.
+    auto take_three = [&](std::string_view& lines) {
+        for (int k = 0; k < 3; ++k) {
+            const std::size_t n = lines.find('\n') + 1;
+            seen.append(lines.substr(0, n));
+            lines.remove_prefix(n);
+        }
+        return true;
     };
-    EXPECT_EQ(read_records(8, take_three, report_eof), ReadStatus::ok);
-    EXPECT_EQ(seen, (std::vector<std::string>{"one", "two", ""}));
-    // The next read goes on after the last record handed over.
+    EXPECT_TRUE(read_lines(8, take_three));
+    EXPECT_EQ(seen, "one\r\ntwo\n\n");
+    // The next read goes on after the last line taken.
     PaddedText f(4);
     EXPECT_EQ(read_fixed(8, ColumnLayout{lay::A(4)}, {f}, report_eof), ReadStatus::ok);
     EXPECT_EQ(f.view(), "four");
+    // A visitor that takes everything: the lines with a line feed only, the
+    // last record, which has none, is left for the other reads.
     seen.clear();
-    auto take_all = [&](std::string_view r) {
-        seen.emplace_back(r);
+    auto take_all = [&](std::string_view& lines) {
+        seen.append(lines);
+        lines = {};
         return true;
     };
-    EXPECT_EQ(read_records(8, take_all, report_eof), ReadStatus::end_of_file);
-    EXPECT_EQ(seen, (std::vector<std::string>{"five", "six"}));
+    EXPECT_FALSE(read_lines(8, take_all));
+    EXPECT_EQ(seen, "five\n");
+    EXPECT_EQ(read_fixed(8, ColumnLayout{lay::A(4)}, {f}, report_eof), ReadStatus::ok);
+    EXPECT_EQ(f.view(), "six ");
+    EXPECT_EQ(read_fixed(8, ColumnLayout{lay::A(4)}, {f}, report_eof), ReadStatus::end_of_file);
+}
+
+TEST_F(Recio, ReadLinesGivesEveryLineOnceAcrossRefillsOfTheBuffer) {
+    // Lines of varying length over several reads of the file; a visitor that
+    // stops at each line holding a 7 and takes it by the general read.
+    std::string text;
+    for (int k = 0; k < 200000; ++k)
+        text += std::string(static_cast<std::size_t>(k % 13), 'x') + std::to_string(k) + "\n";
+    open_input(text);
+    std::string seen;
+    auto take_until_seven = [&](std::string_view& lines) {
+        EXPECT_TRUE(!lines.empty() && lines.back() == '\n');
+        while (!lines.empty()) {
+            const std::string_view line = lines.substr(0, lines.find('\n') + 1);
+            if (line.find('7') != std::string_view::npos) return true;
+            seen.append(line);
+            lines.remove_prefix(line.size());
+        }
+        return true;
+    };
+    PaddedText whole(40);
+    while (read_lines(8, take_until_seven)) {
+        ASSERT_EQ(read_fixed(8, ColumnLayout{lay::A(40)}, {whole}, report_eof), ReadStatus::ok);
+        seen.append(trim_right(whole.view()));
+        seen += '\n';
+    }
+    EXPECT_EQ(seen, text);
+    // A visitor that stops once all its lines are taken ends the call.
+    open_input("a\nb\n");
+    auto take_block = [&](std::string_view& lines) {
+        lines = {};
+        return false;
+    };
+    EXPECT_TRUE(read_lines(8, take_block));
+    EXPECT_EQ(read_fixed(8, ColumnLayout{lay::A(4)}, {whole}, report_eof), ReadStatus::end_of_file);
 }
 
 TEST_F(RecioDeath, ReadErrorsWithoutReportAreRunErrors) {

@@ -139,7 +139,24 @@ const char* const Tricky_lines[] = {
     "    1 G 0 2 0                                                                 12",
     "    1 G 0 2 0                                                               1234567",
     "    1 G 0 2 0                                                              12345678",
+    // Plain by the free format, but not by the fast path's narrower rules.
+    "    1 G 0 2 123456789 1",
+    "    1 G 0 2 0 123456789",
+    "    1 G 0 2 00000000 00000042",
+    "    1 G 0 2 0 1   ",
+    "    1 G 0 2 0 1  \r",
+    "    1 5 0 2 0 1",
+    "    1 G                          0    2    0    1",
+    "    1 G 0 2 0 1                                        ",
 };
+
+// Plain base lines that follow a line under test, so that it lies well
+// inside the input read so far, not at its end. The first has a blank for
+// its letter, so that from column 7 of a short line before it the text looks
+// like a plain base line.
+const std::string Three_plain_lines = "    2         1    3    0    2\n"
+                                      "    3 A       2    4    0    3\n"
+                                      "    4 U       3    5    0    4\n";
 
 TEST(SscountFastPath, TrickyBaseLinesAgreeWithTheGeneralReads) {
     int run_errors = 0, counted = 0;
@@ -149,6 +166,7 @@ TEST(SscountFastPath, TrickyBaseLinesAgreeWithTheGeneralReads) {
             if (r.status == 2) ++run_errors;
             if (r.status == 0) ++counted;
         }
+        same_both_ways(std::string("    4 title\n") + line + "\n" + Three_plain_lines);
     }
     // A last integer starting at each column around 80, the columns past 80
     // holding more digits or other characters.
@@ -158,6 +176,7 @@ TEST(SscountFastPath, TrickyBaseLinesAgreeWithTheGeneralReads) {
             line.resize(col - 1, ' ');
             Outcome r = same_both_ways("    1\n" + line + rest + "\n");
             if (r.status == 0) ++counted;
+            same_both_ways("    4\n" + line + rest + "\n" + Three_plain_lines);
         }
     }
     // Both outcomes occur, so the table reaches the short cut and the
@@ -258,6 +277,41 @@ TEST(SscountFastPath, PlainValuesAreThoseOfTheFreeFormatRead) {
         if (same_both_ways(ct).status == 0) ++counted;
     }
     EXPECT_GT(counted, 5); // some files get through whole
+}
+
+// A ct file larger than one read of the input, its plain lines of varying
+// widths mixed with lines that only the general reads take (tabs, commas,
+// carriage returns, nine digits, more words, values near column 80), so
+// that plain lines, other lines and the ends of what has been read meet at
+// every offset.
+TEST(SscountFastPath, LargeFilesAgreeWithTheGeneralReads) {
+    for (unsigned seed : {11u, 12u}) {
+        std::mt19937 rng(seed);
+        auto pick = [&](unsigned n) { return rng() % n; };
+        const int bases = 40 + static_cast<int>(pick(30));
+        std::string ct;
+        for (int s = 0; ct.size() < 1500000; ++s) {
+            ct += "   " + std::to_string(bases) + " ENERGY = -" + std::to_string(s) + "\n";
+            for (int b = 1; b <= bases; ++b) {
+                const std::string i = std::to_string(b), p = std::to_string(pick(3) * b);
+                const std::string pad(pick(4), ' ');
+                switch (pick(60)) {
+                case 0: ct += "    1 G\t" + i + "\t2\t" + p + "\t" + i + "\n"; break;
+                case 1: ct += "    1 C " + i + ",2," + p + "," + i + "\n"; break;
+                case 2: ct += "    1 A 1 2 " + p + " " + i + "\r\n"; break;
+                case 3: ct += "    1 U 123456789 2 " + p + " " + i + "\n"; break;
+                case 4: ct += "    1 G 1 2 " + p + " " + i + " 17 more words\n"; break;
+                case 5: ct += "    1 G" + std::string(60, ' ') + "1 2 " + p + " " + i + "\n"; break;
+                default:
+                    ct += std::string(5 - i.size(), ' ') + i + ' ' + "ACGU"[pick(4)] + pad + "   " +
+                          std::to_string(b - 1) + pad + " " + std::to_string(b + 1) + "  " + p +
+                          pad + " " + i + "\n";
+                }
+            }
+        }
+        const Outcome r = same_both_ways(ct);
+        EXPECT_EQ(r.status, 0) << r.err;
+    }
 }
 
 } // namespace
