@@ -30,32 +30,21 @@ struct Call {
     double expected;
 };
 
-double Evaluate(const Call& c, const std::string& seq) {
+// The call through the double interface, or through the integer one (in
+// hundredths) when `hundredths` is set.
+double Evaluate(const Call& c, const std::string& seq, bool hundredths = false) {
+    const char* s = seq.c_str();
     switch (c.kind) {
     case HAIRPIN:
-        return HairpinEnergy(c.i, c.j, seq.c_str());
+        return hundredths ? HairpinEnergy100(c.i, c.j, s) : HairpinEnergy(c.i, c.j, s);
     case INTERIOR:
-        return InteriorEnergy(c.i, c.j, c.h, c.m, seq.c_str());
+        return hundredths ? InteriorEnergy100(c.i, c.j, c.h, c.m, s)
+                          : InteriorEnergy(c.i, c.j, c.h, c.m, s);
     case DANGLE: {
         std::vector<int> pairs = PairsOf(c.brackets);
-        return DangleEnergyWithPairs(c.i, c.j, pairs.data(), seq.c_str(),
-                                     static_cast<int>(seq.size()));
-    }
-    }
-    return 0;
-}
-
-// The same call through the integer interface.
-int Evaluate100(const Call& c, const std::string& seq) {
-    switch (c.kind) {
-    case HAIRPIN:
-        return HairpinEnergy100(c.i, c.j, seq.c_str());
-    case INTERIOR:
-        return InteriorEnergy100(c.i, c.j, c.h, c.m, seq.c_str());
-    case DANGLE: {
-        std::vector<int> pairs = PairsOf(c.brackets);
-        return DangleEnergyWithPairs100(c.i, c.j, pairs.data(), seq.c_str(),
-                                        static_cast<int>(seq.size()));
+        int n = static_cast<int>(seq.size());
+        return hundredths ? DangleEnergyWithPairs100(c.i, c.j, pairs.data(), s, n)
+                          : DangleEnergyWithPairs(c.i, c.j, pairs.data(), s, n);
     }
     }
     return 0;
@@ -75,7 +64,7 @@ void ExpectCall(const Call& c) {
             EXPECT_NEAR(e, c.expected, 1e-9) << c.label << " " << seq;
         int expected100 = c.expected == FORBIDDEN_LOOP ? ENERGY_FORBIDDEN
                                                        : static_cast<int>(std::lround(c.expected * 100));
-        EXPECT_EQ(Evaluate100(c, seq), expected100) << c.label << " " << seq;
+        EXPECT_EQ(Evaluate(c, seq, true), expected100) << c.label << " " << seq;
     }
 }
 
