@@ -87,7 +87,9 @@ inline std::int32_t word_value(std::uint64_t w) {
 }
 
 // The lowest set bit of x cleared.
-inline std::uint64_t drop_lowest(std::uint64_t x) { return x & (x - 1); }
+inline std::uint64_t drop_lowest(std::uint64_t x) {
+    return x & (x - 1);
+}
 
 // A plain base line at s: no line feed in columns 1 to 7, the letter in
 // column 7, from column 8 four values of one to eight digits with blanks

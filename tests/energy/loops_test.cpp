@@ -62,8 +62,9 @@ void ExpectCall(const Call& c) {
             EXPECT_EQ(e, FORBIDDEN_LOOP) << c.label << " " << seq;
         else
             EXPECT_NEAR(e, c.expected, 1e-9) << c.label << " " << seq;
-        int expected100 = c.expected == FORBIDDEN_LOOP ? ENERGY_FORBIDDEN
-                                                       : static_cast<int>(std::lround(c.expected * 100));
+        int expected100 = c.expected == FORBIDDEN_LOOP
+                              ? ENERGY_FORBIDDEN
+                              : static_cast<int>(std::lround(c.expected * 100));
         EXPECT_EQ(Evaluate(c, seq, true), expected100) << c.label << " " << seq;
     }
 }

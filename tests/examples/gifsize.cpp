@@ -1,8 +1,8 @@
 // Decodes a GIF or PNG file (told apart by its first bytes) with libgd and
-// prints its size, so that shell tests can check pictures. "gifsize FILE" prints "W H"; "gifsize FILE R G B" prints
-// "W H COUNT", COUNT being the number of pixels of that colour; "gifsize FILE
-// at X Y" prints the colour "R G B" of that pixel. Exits 0, or names the
-// problem on standard error and exits 1 (2 for a bad command line).
+// prints its size, so that shell tests can check pictures. "gifsize FILE" prints "W H"; "gifsize
+// FILE R G B" prints "W H COUNT", COUNT being the number of pixels of that colour; "gifsize FILE at
+// X Y" prints the colour "R G B" of that pixel. Exits 0, or names the problem on standard error and
+// exits 1 (2 for a bad command line).
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,7 +20,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     unsigned char magic[8] = {0};
-    const bool png = std::fread(magic, 1, 8, fp) == 8 && std::memcmp(magic, "\x89PNG\r\n\x1a\n", 8) == 0;
+    const bool png =
+        std::fread(magic, 1, 8, fp) == 8 && std::memcmp(magic, "\x89PNG\r\n\x1a\n", 8) == 0;
     std::rewind(fp);
     gdImagePtr im = png ? gdImageCreateFromPng(fp) : gdImageCreateFromGif(fp);
     std::fclose(fp);

@@ -296,12 +296,24 @@ TEST(SscountFastPath, LargeFilesAgreeWithTheGeneralReads) {
                 const std::string i = std::to_string(b), p = std::to_string(pick(3) * b);
                 const std::string pad(pick(4), ' ');
                 switch (pick(60)) {
-                case 0: ct += "    1 G\t" + i + "\t2\t" + p + "\t" + i + "\n"; break;
-                case 1: ct += "    1 C " + i + ",2," + p + "," + i + "\n"; break;
-                case 2: ct += "    1 A 1 2 " + p + " " + i + "\r\n"; break;
-                case 3: ct += "    1 U 123456789 2 " + p + " " + i + "\n"; break;
-                case 4: ct += "    1 G 1 2 " + p + " " + i + " 17 more words\n"; break;
-                case 5: ct += "    1 G" + std::string(60, ' ') + "1 2 " + p + " " + i + "\n"; break;
+                case 0:
+                    ct += "    1 G\t" + i + "\t2\t" + p + "\t" + i + "\n";
+                    break;
+                case 1:
+                    ct += "    1 C " + i + ",2," + p + "," + i + "\n";
+                    break;
+                case 2:
+                    ct += "    1 A 1 2 " + p + " " + i + "\r\n";
+                    break;
+                case 3:
+                    ct += "    1 U 123456789 2 " + p + " " + i + "\n";
+                    break;
+                case 4:
+                    ct += "    1 G 1 2 " + p + " " + i + " 17 more words\n";
+                    break;
+                case 5:
+                    ct += "    1 G" + std::string(60, ' ') + "1 2 " + p + " " + i + "\n";
+                    break;
                 default:
                     ct += std::string(5 - i.size(), ' ') + i + ' ' + "ACGU"[pick(4)] + pad + "   " +
                           std::to_string(b - 1) + pad + " " + std::to_string(b + 1) + "  " + p +

@@ -418,7 +418,7 @@ TEST_F(RandomScripts, ReadRandomAndDamagedImageFiles) {
     for (int run = 0; run < 60; run++) {
         spit(dir / "m.gif", f.damaged(good));
         spit(dir / "r.gd",
-            (f.pick(2) ? std::string("\xff\xff", 2) : std::string()) + f.bytes(f.pick(1100)));
+             (f.pick(2) ? std::string("\xff\xff", 2) : std::string()) + f.bytes(f.pick(1100)));
         spit(dir / "r.xbm", f.xbm());
         Outcome o =
             runvek(dir, "createfromgif a m.gif\ncreatefromgd b r.gd\ncreatefromxbm c r.xbm\n"
