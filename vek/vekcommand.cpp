@@ -74,7 +74,7 @@ constexpr size_t NROWS = sizeof Command / sizeof Command[0] - 1;
 // What lookup and argument check need of a row, worked out from it once.
 struct rowfacts {
     uint64_t head, tail; // first and last eight bytes of a name of eight or more
-    int words;           // words before a '*' or the end of the spec
+    int words;           // words before a '*' or the end of the argument list
     bool rest;           // a '*' follows them
     uint32_t integers;   // bit i: word i is an integer ('d')
 };
