@@ -442,6 +442,15 @@ void write_fixed(int ch, const ColumnLayout& layout, std::initializer_list<OutIt
     write_fixed(ch, layout, std::span<const OutItem>(items.begin(), items.size()));
 }
 
+void write_record(int ch, std::string_view text) {
+    Channel& c = use_channel("write_fixed", ch, Access::write);
+    check_text_channel("write_fixed", ch, c);
+    prepare_write(c);
+    c.out.append(text);
+    c.out += '\n';
+    finish_write("write_fixed", ch, c);
+}
+
 void read_fixed_text(std::string_view text, const ColumnLayout& layout,
                      std::span<const InItem> items) {
     Outcome o = scan_fixed("read_fixed_text", -1, layout, items, one_record(text));

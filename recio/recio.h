@@ -234,6 +234,9 @@ ReadStatus read_fixed(int ch, const ColumnLayout& layout, std::initializer_list<
                       unsigned report);
 void write_fixed(int ch, const ColumnLayout& layout, std::span<const OutItem> items);
 void write_fixed(int ch, const ColumnLayout& layout, std::initializer_list<OutItem> items = {});
+// Writes `text` as one record, as write_fixed does with a layout of one text
+// field exactly as long as the text; its errors are reported as write_fixed's.
+void write_record(int ch, std::string_view text);
 // The text is one record.
 void read_fixed_text(std::string_view text, const ColumnLayout& layout,
                      std::span<const InItem> items);

@@ -57,15 +57,10 @@ std::string_view trimmed(const PaddedText& line) {
     return {p, n};
 }
 
-// Positions 1 to the last non-blank one (t, the line trimmed), one character
-// per item; an all blank line is a record of one blank.
-void write_trimmed(const ColumnLayout& layout, const PaddedText& line, std::string_view t,
-                   std::vector<OutItem>& items) {
-    if (t.empty()) t = line.view().substr(0, 1);
-    items.clear();
-    for (std::size_t k = 0; k < t.size(); ++k)
-        items.emplace_back(t.substr(k, 1));
-    write_fixed(Out_channel, layout, items);
+// Positions 1 to the last non-blank one (t, the line trimmed) as one record;
+// an all blank line is a record of one blank.
+void write_trimmed(const PaddedText& line, std::string_view t) {
+    write_record(Out_channel, t.empty() ? line.view().substr(0, 1) : t);
 }
 
 // Position (from 1) of a pattern that ends in a non-blank within a line, 0 when
@@ -158,10 +153,7 @@ void thermo_run(const ThermoVariant& v) {
     open_channel(Out_channel, out_name, OpenStatus::unknown, Form::text, Access::write, false);
 
     const ColumnLayout line_layout{lay::A(static_cast<int>(v.line_len))};
-    const ColumnLayout chars_layout{lay::A(1, static_cast<int>(v.line_len))};
     const ColumnLayout& fields = html ? Html_fields : Text_fields;
-    std::vector<OutItem> items;
-    items.reserve(v.line_len);
 
     PaddedText line(v.line_len);
     PaddedText dh_line(v.line_len);
@@ -173,7 +165,7 @@ void thermo_run(const ThermoVariant& v) {
         const bool energy =
             line_index(text, " dG =") > 0 || (v.duplex && line_index(text, " dF =") > 0);
         if (!energy) {
-            write_trimmed(chars_layout, line, text, items);
+            write_trimmed(line, text);
             if (read_fixed(Dg_channel, line_layout, {line}, report_eof) == ReadStatus::end_of_file)
                 exit_run(0);
             continue;
@@ -195,7 +187,7 @@ void thermo_run(const ThermoVariant& v) {
         if (p + 12 >= v.line_len)
             run_error("write_fixed_text", Out_channel, "no room for the fields in the line");
         write_fixed_text(line.sub(p + 13, v.line_len), fields, {dh, ds * 1000.0f, tm});
-        write_trimmed(chars_layout, line, trimmed(line), items);
+        write_trimmed(line, trimmed(line));
         line.clear();
     }
 }

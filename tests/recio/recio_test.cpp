@@ -192,6 +192,23 @@ TEST_F(Recio, WriteFixedTextFillsTheSubField) {
     EXPECT_EQ(line.view(), "v=  2.3  2.3   here!");
 }
 
+// A whole record of text: the same bytes as write_fixed of one field of the
+// text's length, blanks and all; on a binary channel it is the same error.
+TEST_F(Recio, WriteRecordWritesTheTextAsOneRecord) {
+    ASSERT_TRUE(open_channel(7, "rec.txt", OpenStatus::unknown, Form::text, Access::write, true));
+    write_record(7, " a  b ");
+    write_record(7, "");
+    write_fixed(7, ColumnLayout{lay::A(6)}, {std::string_view(" a  b ")});
+    close_channel(7);
+    EXPECT_EQ(slurp("rec.txt"), " a  b \n\n a  b \n");
+}
+
+TEST_F(RecioDeath, WriteRecordOnABinaryChannelIsARunError) {
+    ASSERT_TRUE(open_channel(7, "rec.bin", OpenStatus::unknown, Form::binary, Access::write, true));
+    EXPECT_EXIT(write_record(7, "x"), ::testing::ExitedWithCode(2),
+                "^rtest: run error: write_fixed on channel 7");
+}
+
 TEST_F(RecioDeath, WriteFixedTextTooLongIsARunError) {
     PaddedText line(10);
     EXPECT_EXIT(write_fixed_text(line.sub(5, 10), ColumnLayout{lay::lit("1234567")}, {}),
